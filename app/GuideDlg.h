@@ -1,0 +1,28 @@
+// CGuideDlg: the main window. It owns the guide document, which it creates
+// once its controls exist and deletes in its destructor.
+#pragma once
+
+#include "framework/Dialog.h"
+#include "framework/ListCtrl.h"
+#include "framework/ProgressCtrl.h"
+#include "framework/Static.h"
+
+class CGuide;
+
+class CGuideDlg : public CDialog {
+public:
+    CGuideDlg();
+    ~CGuideDlg() override;
+
+    BOOL OnInitDialog() override;
+
+    CStatic statusText;
+    CProgressCtrl progressBar;
+    CListCtrl listCtrl;
+    HICON hIcon;
+    CGuide* guide;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};

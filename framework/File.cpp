@@ -1,0 +1,107 @@
+#include "framework/File.h"
+
+#include "framework/Win.h"
+
+int CFileException::OsErrorToCause(unsigned long error)
+{
+    switch (error) {
+    case NO_ERROR: return none;
+    case ERROR_FILE_NOT_FOUND: return fileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+        return badPath;
+    case ERROR_TOO_MANY_OPEN_FILES: return tooManyOpenFiles;
+    case ERROR_ACCESS_DENIED: return accessDenied;
+    case ERROR_INVALID_HANDLE: return invalidFile;
+    case ERROR_SHARING_VIOLATION: return sharingViolation;
+    case ERROR_LOCK_VIOLATION: return lockViolation;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return diskFull;
+    case ERROR_HANDLE_EOF: return endOfFile;
+    default: return genericException;
+    }
+}
+
+CFile::~CFile()
+{
+    Close();
+}
+
+bool CFile::IsOpen() const
+{
+    return handle_ != nullptr;
+}
+
+bool CFile::Open(const char* path, unsigned flags, CFileException* error)
+{
+    Close();
+    DWORD access = GENERIC_READ;
+    if (flags & modeWrite)
+        access = GENERIC_WRITE;
+    else if (flags & modeReadWrite)
+        access = GENERIC_READ | GENERIC_WRITE;
+    DWORD share = (access == GENERIC_READ) ? FILE_SHARE_READ : 0;
+    DWORD disposition = (flags & modeCreate) ? CREATE_ALWAYS : OPEN_EXISTING;
+    HANDLE h = CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (error) {
+            error->m_lOsError = GetLastError();
+            error->m_cause = CFileException::OsErrorToCause(error->m_lOsError);
+        }
+        return false;
+    }
+    handle_ = h;
+    return true;
+}
+
+void CFile::Close()
+{
+    if (handle_) {
+        CloseHandle(static_cast<HANDLE>(handle_));
+        handle_ = nullptr;
+    }
+}
+
+unsigned CFile::Read(void* buffer, unsigned count)
+{
+    DWORD got = 0;
+    if (!handle_ || !ReadFile(static_cast<HANDLE>(handle_), buffer, count, &got, nullptr))
+        return 0;
+    return got;
+}
+
+bool CFile::Write(const void* buffer, unsigned count)
+{
+    DWORD written = 0;
+    if (!handle_)
+        return false;
+    return WriteFile(static_cast<HANDLE>(handle_), buffer, count, &written, nullptr) && written == count;
+}
+
+unsigned long long CFile::GetLength() const
+{
+    LARGE_INTEGER size;
+    if (!handle_ || !GetFileSizeEx(static_cast<HANDLE>(handle_), &size))
+        return 0;
+    return static_cast<unsigned long long>(size.QuadPart);
+}
+
+bool CFile::GetStatus(const char* path, CFileStatus& status)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return false;
+    // FILETIME counts 100 ns steps since 1601; CTime counts seconds since 1970.
+    ULARGE_INTEGER t;
+    t.LowPart = data.ftLastWriteTime.dwLowDateTime;
+    t.HighPart = data.ftLastWriteTime.dwHighDateTime;
+    const unsigned long long epochDiff = 116444736000000000ULL;
+    long long seconds = t.QuadPart >= epochDiff ? static_cast<long long>((t.QuadPart - epochDiff) / 10000000ULL) : 0;
+    status.m_mtime = CTime(static_cast<time_t>(seconds));
+    status.m_size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}

@@ -1,0 +1,45 @@
+// CWinApp: the one application object. WinMain finds it through AfxGetApp,
+// runs InitInstance and ends the program when it returns FALSE.
+#pragma once
+
+#include <vector>
+
+#include "framework/String.h"
+#include "framework/Wnd.h"
+
+class CWinApp {
+public:
+    // A null name makes the program file's base name the application name.
+    explicit CWinApp(const char* appName = nullptr);
+    virtual ~CWinApp();
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+
+    virtual BOOL InitInstance() { return FALSE; }
+    virtual int ExitInstance() { return 0; }
+
+    // Profile values under HKEY_CURRENT_USER\Software\<key>\<application>\<section>.
+    void SetRegistryKey(const char* key);
+    UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
+    BOOL WriteProfileInt(const char* section, const char* entry, int value);
+    BOOL GetProfileBinary(const char* section, const char* entry, std::vector<BYTE>& data);
+    BOOL WriteProfileBinary(const char* section, const char* entry, const void* data, UINT size);
+
+    // Takes one message from the queue and dispatches it; FALSE on WM_QUIT.
+    virtual BOOL PumpMessage();
+
+    // Called by WinMain before InitInstance.
+    void SetInstance(HINSTANCE instance);
+
+    CWnd* m_pMainWnd = nullptr;
+    HINSTANCE m_hInstance = nullptr;
+    CString m_pszAppName;
+    CString m_pszRegistryKey;
+
+private:
+    HKEY OpenSectionKey(const char* section, bool create);
+};
+
+CWinApp* AfxGetApp();
+HINSTANCE AfxGetInstanceHandle();
+HINSTANCE AfxGetResourceHandle();

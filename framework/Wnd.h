@@ -1,0 +1,65 @@
+// CWnd: a C++ object attached to a window. Attaching subclasses the window, so
+// every message reaches WindowProc; unhandled ones go to the window's own
+// procedure through DefWindowProc.
+#pragma once
+
+#include "framework/String.h"
+#include "framework/Win.h"
+
+class CWnd {
+public:
+    CWnd() = default;
+    virtual ~CWnd();
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    HWND m_hWnd = nullptr;
+
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    operator HWND() const { return m_hWnd; }
+
+    // The object attached to a window, or null.
+    static CWnd* FromHandlePermanent(HWND hwnd);
+
+    bool SubclassWindow(HWND hwnd);
+    bool SubclassDlgItem(int id, CWnd* parent);
+    HWND UnsubclassWindow();
+
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    void SetWindowText(const char* text);
+    CString GetWindowText() const;
+    HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
+    BOOL ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
+    void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
+    void GetClientRect(RECT* rect) const { ::GetClientRect(m_hWnd, rect); }
+    BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapse) { return ::SetTimer(m_hWnd, id, elapse, nullptr); }
+    BOOL DestroyWindow();
+
+protected:
+    // One case per message in overrides; everything else comes here.
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // WM_COMMAND; TRUE when handled.
+    virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    // WM_NOTIFY; TRUE when handled, with the message result in *result.
+    virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // A notification the parent offers to the child it came from before
+    // handling it itself; TRUE when the child has handled it.
+    virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // After the window is gone (WM_NCDESTROY) and the object detached.
+    virtual void PostNcDestroy() {}
+
+    // The window's own handling of a message.
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // Attaches this object to hwnd; the dialog uses it on WM_INITDIALOG.
+    bool Attach(HWND hwnd);
+
+private:
+    static LRESULT CALLBACK StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    void Detach();
+
+    WNDPROC previousProc_ = nullptr;
+};

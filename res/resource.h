@@ -1,0 +1,11 @@
+// Resource ids of the program.
+#pragma once
+
+#define IDS_ABOUTBOX          101
+#define IDD_VISTREL_DIALOG    102
+#define IDR_MAINFRAME         128
+
+#define IDC_GUIDE_LIST        1002
+#define IDC_PROGRESS          1010
+#define IDC_STATUS            1011
+#define IDC_DETAILS           1029
