@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+
+#include "framework/Dialog.h"
+#include "framework/File.h"
+#include "framework/String.h"
+#include "framework/Time.h"
+#include "framework/WinApp.h"
+#include "res/resource.h"
+
+namespace {
+
+TEST(String, FormatsAndSlices)
+{
+    CString s;
+    s.Format("%s_%s", "svt1.svt.se", "2026-12-22.xml.gz");
+    EXPECT_STREQ("svt1.svt.se_2026-12-22.xml.gz", s);
+    EXPECT_EQ(29, s.GetLength());
+    EXPECT_STREQ("gz", s.Right(2));
+    EXPECT_STREQ("svt1", s.Left(4));
+    EXPECT_STREQ("svt", s.Mid(5, 3));
+    EXPECT_EQ(4, s.Find('.'));
+    EXPECT_EQ(11, s.Find("_2026"));
+    EXPECT_EQ(-1, s.Find("tv4"));
+    EXPECT_STREQ("", s.Mid(100));
+    EXPECT_STREQ(s, s.Right(1000));
+
+    CString big;
+    big.Format("%d:%s", 12345, CString('x', 5000).c_str());
+    EXPECT_EQ(5006, big.GetLength());
+}
+
+TEST(String, ComparesBytesUnsigned)
+{
+    // "Ö" (0xD6) sorts after "Z" byte-wise; a signed comparison would put it first.
+    CString o("\xD6resund"), z("Zulu");
+    EXPECT_GT(o.Compare(z), 0);
+    EXPECT_TRUE(z < o);
+    EXPECT_TRUE(CString("abc") == "abc");
+    EXPECT_TRUE(CString("abc") != "abd");
+}
+
+TEST(String, SwedishLiteralsAreWindows1252)
+{
+    CString s("åäö");
+    ASSERT_EQ(3, s.GetLength());
+    EXPECT_EQ('\xE5', s[0]);
+    EXPECT_EQ('\xE4', s[1]);
+    EXPECT_EQ('\xF6', s[2]);
+}
+
+TEST(Time, FormatsWithTheSwedishLocale)
+{
+    ASSERT_NE(nullptr, setlocale(LC_ALL, "Swedish"));
+    CTime t(2005, 3, 22, 20, 5, 0);
+    EXPECT_STREQ("tis 22/3", t.Format("%a %#d/%#m"));
+    EXPECT_STREQ("20:05", t.Format("%H:%M"));
+    EXPECT_STREQ("2005-03-22.xml.gz", t.Format("%Y-%m-%d.xml.gz"));
+    setlocale(LC_ALL, "C");
+}
+
+TEST(Time, LocalConstructionAndArithmetic)
+{
+    CTime t(2026, 12, 22, 23, 30, 0);
+    EXPECT_EQ(2026, t.GetYear());
+    EXPECT_EQ(12, t.GetMonth());
+    EXPECT_EQ(22, t.GetDay());
+    EXPECT_EQ(23, t.GetHour());
+    EXPECT_EQ(30, t.GetMinute());
+    CTime next = t + CTimeSpan(1, 0, 0, 0);
+    EXPECT_EQ(23, next.GetDay());
+    EXPECT_EQ(86400, (next - t).GetTotalSeconds());
+    EXPECT_TRUE(t < next);
+    // A summer date gets daylight saving decided by the runtime: the wall
+    // clock reads back as given.
+    CTime summer(2026, 7, 1, 12, 0, 0);
+    EXPECT_EQ(12, summer.GetHour());
+    CTime now = CTime::GetCurrentTime();
+    EXPECT_GT(now.GetTime(), CTime(2020, 1, 1, 0, 0, 0).GetTime());
+}
+
+CString TempFolder()
+{
+    char path[MAX_PATH];
+    GetTempPathA(sizeof path, path);
+    CString folder;
+    folder.Format("%svistrel-fw-%lu\\", path, GetCurrentProcessId());
+    CreateDirectoryA(folder, nullptr);
+    return folder;
+}
+
+TEST(File, TellsMissingFileFromMissingFolder)
+{
+    CString folder = TempFolder();
+    CFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Open(folder + "missing.xml.gz", CFile::modeRead, &error));
+    EXPECT_EQ(CFileException::fileNotFound, error.m_cause);
+    EXPECT_FALSE(file.Open(folder + "nofolder\\missing.xml.gz", CFile::modeRead, &error));
+    EXPECT_EQ(CFileException::badPath, error.m_cause);
+}
+
+TEST(File, WritesReadsAndReportsStatus)
+{
+    CString path = TempFolder() + "data.bin";
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary));
+        EXPECT_TRUE(file.Write("abc\0def", 7));
+    }
+    CFile file;
+    ASSERT_TRUE(file.Open(path, CFile::modeRead));
+    EXPECT_EQ(7u, file.GetLength());
+    char buffer[16] = {};
+    EXPECT_EQ(7u, file.Read(buffer, sizeof buffer));
+    EXPECT_EQ(0, memcmp(buffer, "abc\0def", 7));
+    EXPECT_EQ(0u, file.Read(buffer, sizeof buffer));
+    file.Close();
+
+    CFileStatus status;
+    ASSERT_TRUE(CFile::GetStatus(path, status));
+    EXPECT_EQ(7u, status.m_size);
+    long long age = CTime::GetCurrentTime().GetTime() - status.m_mtime.GetTime();
+    EXPECT_LE(age, 60);
+    EXPECT_GE(age, -60);
+    EXPECT_FALSE(CFile::GetStatus(path + ".none", status));
+    DeleteFileA(path);
+}
+
+class TestApp : public CWinApp {
+public:
+    TestApp() : CWinApp("VistrelFrameworkTest") {}
+};
+TestApp g_testApp;
+
+TEST(WinApp, ProfileValuesRoundTripUnderTheRegistryKey)
+{
+    CWinApp* app = AfxGetApp();
+    ASSERT_EQ(&g_testApp, app);
+    EXPECT_EQ(7u, app->GetProfileInt("Vistrel", "Anything", 7));  // no key set: defaults
+    app->SetRegistryKey("VistrelTest");
+    EXPECT_TRUE(app->WriteProfileInt("Vistrel", "FirstRun", 1));
+    EXPECT_EQ(1u, app->GetProfileInt("Vistrel", "FirstRun", 0));
+    EXPECT_EQ(5u, app->GetProfileInt("Vistrel", "Missing", 5));
+    const BYTE blob[] = {1, 2, 3, 250};
+    EXPECT_TRUE(app->WriteProfileBinary("Vistrel", "WindowPlacement", blob, sizeof blob));
+    std::vector<BYTE> back;
+    ASSERT_TRUE(app->GetProfileBinary("Vistrel", "WindowPlacement", back));
+    EXPECT_EQ(std::vector<BYTE>(blob, blob + 4), back);
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\VistrelTest\\VistrelFrameworkTest\\Vistrel", 0, KEY_READ, &key));
+    RegCloseKey(key);
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\VistrelTest\\VistrelFrameworkTest\\Vistrel");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\VistrelTest\\VistrelFrameworkTest");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\VistrelTest");
+}
+
+TEST(WinApp, PumpMessageDispatchesAndStopsAtQuit)
+{
+    MSG stale;
+    while (PeekMessageA(&stale, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    PostThreadMessageA(GetCurrentThreadId(), WM_USER + 5, 0, 0);
+    EXPECT_TRUE(AfxGetApp()->PumpMessage());
+    PostQuitMessage(0);
+    EXPECT_FALSE(AfxGetApp()->PumpMessage());
+}
+
+// A child that handles its own notifications when the parent offers them.
+class ReflectingChild : public CWnd {
+public:
+    int seen = 0;
+
+protected:
+    BOOL OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* result) override
+    {
+        if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == NM_CLICK) {
+            ++seen;
+            *result = 77;
+            return TRUE;
+        }
+        if (message == WM_COMMAND) {
+            ++seen;
+            *result = 0;
+            return TRUE;
+        }
+        return FALSE;
+    }
+};
+
+class TestDialog : public CDialog {
+public:
+    TestDialog() : CDialog(IDD_VISTREL_DIALOG) {}
+    ReflectingChild list;
+    CWnd status;
+    int notifies = 0, commands = 0, exchangesSave = 0, exchangesLoad = 0;
+    bool endAtOnce = false;
+    WPARAM endWith = IDOK;
+
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        if (endAtOnce)
+            PostMessage(WM_COMMAND, endWith);
+        return TRUE;
+    }
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        DDX_Control(pDX, IDC_GUIDE_LIST, list);
+        DDX_Control(pDX, IDC_STATUS, status);
+        ++(pDX->m_bSaveAndValidate ? exchangesSave : exchangesLoad);
+    }
+    BOOL OnNotify(WPARAM, LPARAM lParam, LRESULT* result) override
+    {
+        // The list sends notifications of its own (focus) as well; count ours.
+        if (reinterpret_cast<NMHDR*>(lParam)->code != static_cast<UINT>(NM_RCLICK))
+            return FALSE;
+        ++notifies;
+        *result = 5;
+        return TRUE;
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        if (LOWORD(wParam) == 4242) {
+            ++commands;
+            return TRUE;
+        }
+        return CDialog::OnCommand(wParam, lParam);
+    }
+};
+
+TEST(Dialog, ModelessDialogAttachesControlsAndReflectsNotifications)
+{
+    TestDialog dialog;
+    ASSERT_TRUE(dialog.Create(IDD_VISTREL_DIALOG));
+    ASSERT_NE(nullptr, dialog.m_hWnd);
+    EXPECT_EQ(1, dialog.exchangesLoad);
+    ASSERT_EQ(dialog.GetDlgItem(IDC_GUIDE_LIST), dialog.list.m_hWnd);
+    EXPECT_EQ(&dialog, CWnd::FromHandlePermanent(dialog.m_hWnd));
+    EXPECT_STREQ("Vistrel", dialog.status.GetWindowText());
+
+    // The child takes what it handles; the rest reaches the parent.
+    NMHDR click = {dialog.list.m_hWnd, IDC_GUIDE_LIST, static_cast<UINT>(NM_CLICK)};
+    EXPECT_EQ(77, SendMessageA(dialog.m_hWnd, WM_NOTIFY, IDC_GUIDE_LIST, reinterpret_cast<LPARAM>(&click)));
+    EXPECT_EQ(1, dialog.list.seen);
+    EXPECT_EQ(0, dialog.notifies);
+    NMHDR other = {dialog.list.m_hWnd, IDC_GUIDE_LIST, static_cast<UINT>(NM_RCLICK)};
+    EXPECT_EQ(5, SendMessageA(dialog.m_hWnd, WM_NOTIFY, IDC_GUIDE_LIST, reinterpret_cast<LPARAM>(&other)));
+    EXPECT_EQ(1, dialog.notifies);
+    SendMessageA(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_GUIDE_LIST, 0), reinterpret_cast<LPARAM>(dialog.list.m_hWnd));
+    EXPECT_EQ(2, dialog.list.seen);
+    SendMessageA(dialog.m_hWnd, WM_COMMAND, 4242, 0);
+    EXPECT_EQ(1, dialog.commands);
+
+    HWND hwnd = dialog.m_hWnd;
+    dialog.DestroyWindow();
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(nullptr, dialog.m_hWnd);
+    EXPECT_EQ(nullptr, dialog.list.m_hWnd);
+    EXPECT_EQ(nullptr, CWnd::FromHandlePermanent(hwnd));
+}
+
+TEST(Dialog, DoModalEndsWithOkAfterSavingAndWithCancel)
+{
+    TestDialog ok;
+    ok.endAtOnce = true;
+    EXPECT_EQ(IDOK, ok.DoModal());
+    EXPECT_EQ(1, ok.exchangesSave);
+    EXPECT_EQ(nullptr, ok.m_hWnd);
+
+    TestDialog cancel;
+    cancel.endAtOnce = true;
+    cancel.endWith = IDCANCEL;
+    EXPECT_EQ(IDCANCEL, cancel.DoModal());
+    EXPECT_EQ(0, cancel.exchangesSave);
+}
+
+}
