@@ -1,0 +1,301 @@
+#include "listings/GzipReader.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace {
+
+const int gzipMagic1 = 0x1F;
+const int gzipMagic2 = 0x8B;
+
+// Header flag bits.
+const int flagHeaderCrc = 0x02;
+const int flagExtra = 0x04;
+const int flagName = 0x08;
+const int flagComment = 0x10;
+const int flagReserved = 0xE0;
+
+} // namespace
+
+CGzipReader::CGzipReader(const unsigned char* input, int inputLength)
+    : data(nullptr),
+      length(0),
+      inlineBuffer{},
+      capacity(0),
+      stream(),
+      err(Z_OK),
+      staging(nullptr),
+      crc(0),
+      atEnd(false),
+      transparent(false),
+      inputPos(0),
+      input(input),
+      inputLength(inputLength)
+{
+}
+
+CGzipReader::~CGzipReader()
+{
+    if (data != nullptr && data != inlineBuffer)
+        delete[] data;
+    delete[] staging;
+}
+
+void CGzipReader::Decode()
+{
+    if (input == nullptr) {
+        data = nullptr;
+        length = 0;
+        return;
+    }
+
+    data = inlineBuffer;
+    capacity = inlineSize;
+    std::memset(inlineBuffer, 0, sizeof inlineBuffer);
+
+    stream.zalloc = Z_NULL;
+    stream.zfree = Z_NULL;
+    stream.opaque = Z_NULL;
+    stream.next_in = Z_NULL;
+    stream.avail_in = 0;
+    stream.next_out = Z_NULL;
+    stream.avail_out = 0;
+    err = Z_OK;
+    atEnd = false;
+    transparent = false;
+    crc = static_cast<std::uint32_t>(crc32(0, Z_NULL, 0));
+
+    staging = new (std::nothrow) unsigned char[stagingSize];
+    stream.next_in = staging;
+    stream.avail_in = 0;
+
+    // Negative window bits: raw deflate, the gzip framing is ours.
+    const bool initialised = staging != nullptr && inflateInit2(&stream, -MAX_WBITS) == Z_OK;
+    if (initialised) {
+        CheckHeader();
+        char block[blockSize];
+        for (;;) {
+            const int n = ReadBlock(block, blockSize);
+            if (n <= 0)
+                break;
+            // Written as a subtraction so a huge output cannot overflow.
+            if (n > capacity - length && !Grow(n))
+                break; // out of memory or int range: keep the text so far
+            std::memcpy(data + length, block, static_cast<size_t>(n));
+            length += n;
+        }
+        inflateEnd(&stream);
+    }
+
+    delete[] staging;
+    staging = nullptr;
+    stream.next_in = Z_NULL;
+    stream.avail_in = 0;
+    stream.next_out = Z_NULL;
+    stream.avail_out = 0;
+}
+
+// Makes room for extra more bytes. The capacity stays a whole number of KiB,
+// strictly above what is needed, and the new block is zeroed so the text is
+// always terminated.
+bool CGzipReader::Grow(int extra)
+{
+    // newCapacity + 1 <= length + extra + inlineSize + 1 must stay an int.
+    if (length > INT_MAX - inlineSize - 1 - extra)
+        return false;
+    const int needed = length + extra;
+    const int newCapacity = (needed / 1024 + 1) * 1024;
+    char* block = new (std::nothrow) char[static_cast<size_t>(newCapacity) + 1];
+    if (block == nullptr)
+        return false;
+    std::memset(block, 0, static_cast<size_t>(newCapacity) + 1);
+    std::memcpy(block, data, static_cast<size_t>(length));
+    if (data != inlineBuffer)
+        delete[] data;
+    data = block;
+    capacity = newCapacity;
+    return true;
+}
+
+int CGzipReader::ReadInput(unsigned char* destination, int count)
+{
+    const int left = inputLength - inputPos;
+    if (left <= 0 || count <= 0)
+        return 0;
+    const int n = count < left ? count : left;
+    std::memcpy(destination, input + inputPos, static_cast<size_t>(n));
+    inputPos += n;
+    return n;
+}
+
+int CGzipReader::GetByte()
+{
+    if (atEnd)
+        return -1;
+    if (stream.avail_in == 0) {
+        const int n = ReadInput(staging, stagingSize);
+        if (n == 0) {
+            atEnd = true;
+            return -1;
+        }
+        stream.next_in = staging;
+        stream.avail_in = static_cast<uInt>(n);
+    }
+    stream.avail_in--;
+    return *stream.next_in++;
+}
+
+void CGzipReader::CheckHeader()
+{
+    // Where the unread input starts, counted in the whole file: the staging
+    // piece always holds the bytes just before inputPos. Giving bytes back is
+    // then a matter of stepping back to here, even when the two magic bytes
+    // came from different staging pieces.
+    const int start = inputPos - static_cast<int>(stream.avail_in);
+    const int magic[2] = {gzipMagic1, gzipMagic2};
+    for (int i = 0; i < 2; i++) {
+        const int c = GetByte();
+        if (c == magic[i])
+            continue;
+        const int consumed = c == -1 ? i : i + 1;
+        if (consumed > 0) {
+            inputPos = start;
+            stream.next_in = staging;
+            stream.avail_in = 0;
+            atEnd = false;
+            // A byte that is not the magic means the rest is plain text. A
+            // lone 0x1F at the very end is left to inflate, which rejects it.
+            if (c != -1)
+                transparent = true;
+            err = Z_OK;
+        } else {
+            err = Z_STREAM_END;
+        }
+        return;
+    }
+
+    const int method = GetByte();
+    const int flags = GetByte();
+    if (method != Z_DEFLATED || flags == -1 || (flags & flagReserved) != 0) {
+        err = Z_DATA_ERROR;
+        return;
+    }
+
+    // Modification time, extra flags, operating system.
+    for (int i = 0; i < 6; i++)
+        GetByte();
+
+    if (flags & flagExtra) {
+        const int low = GetByte();
+        const int high = GetByte();
+        // The end is sticky, so a missing low byte means a missing high byte.
+        if (high != -1) {
+            int skip = low | (high << 8);
+            while (skip-- > 0 && GetByte() != -1) {
+            }
+        }
+    }
+    if (flags & flagName) {
+        int c;
+        while ((c = GetByte()) != 0 && c != -1) {
+        }
+    }
+    if (flags & flagComment) {
+        int c;
+        while ((c = GetByte()) != 0 && c != -1) {
+        }
+    }
+    if (flags & flagHeaderCrc) {
+        GetByte();
+        GetByte();
+    }
+
+    err = atEnd ? Z_DATA_ERROR : Z_OK;
+}
+
+// Reads a 4-byte little-endian trailer field; false when the input ends first.
+bool CGzipReader::ReadTrailerWord(std::uint32_t* value)
+{
+    std::uint32_t x = 0;
+    for (int i = 0; i < 4; i++) {
+        const int c = GetByte();
+        if (c == -1)
+            return false;
+        x |= static_cast<std::uint32_t>(c) << (8 * i);
+    }
+    *value = x;
+    return true;
+}
+
+void CGzipReader::AddToCrc(const Bytef* from, const Bytef* to)
+{
+    if (to > from)
+        crc = static_cast<std::uint32_t>(crc32(crc, from, static_cast<uInt>(to - from)));
+}
+
+int CGzipReader::ReadBlock(char* buffer, int size)
+{
+    if (err == Z_DATA_ERROR || err == Z_ERRNO)
+        return -1;
+    if (err == Z_STREAM_END)
+        return 0;
+
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = static_cast<uInt>(size);
+    const Bytef* unchecked = stream.next_out;
+
+    while (stream.avail_out != 0) {
+        if (transparent) {
+            uInt n = stream.avail_in < stream.avail_out ? stream.avail_in : stream.avail_out;
+            std::memcpy(stream.next_out, stream.next_in, n);
+            stream.next_in += n;
+            stream.avail_in -= n;
+            stream.next_out += n;
+            stream.avail_out -= n;
+            const int copied = ReadInput(stream.next_out, static_cast<int>(stream.avail_out));
+            stream.next_out += copied;
+            stream.avail_out -= static_cast<uInt>(copied);
+            if (n == 0 && copied == 0)
+                atEnd = true;
+            // Count what a member before the plain bytes put into this block too.
+            return size - static_cast<int>(stream.avail_out);
+        }
+
+        if (stream.avail_in == 0 && !atEnd) {
+            const int n = ReadInput(staging, stagingSize);
+            stream.next_in = staging;
+            stream.avail_in = static_cast<uInt>(n);
+            if (n == 0)
+                atEnd = true;
+        }
+
+        err = inflate(&stream, Z_NO_FLUSH);
+
+        if (err == Z_STREAM_END) {
+            AddToCrc(unchecked, stream.next_out);
+            unchecked = stream.next_out;
+            std::uint32_t stored = 0;
+            if (!ReadTrailerWord(&stored) || stored != crc) {
+                err = Z_DATA_ERROR;
+            } else {
+                std::uint32_t storedSize = 0; // not compared: the CRC already vouches for the data
+                if (!ReadTrailerWord(&storedSize)) {
+                    err = Z_DATA_ERROR;
+                } else {
+                    CheckHeader();
+                    if (err == Z_OK) {
+                        inflateReset(&stream);
+                        crc = static_cast<std::uint32_t>(crc32(0, Z_NULL, 0));
+                    }
+                }
+            }
+        }
+
+        if (err != Z_OK || atEnd)
+            break;
+    }
+
+    AddToCrc(unchecked, stream.next_out);
+    return size - static_cast<int>(stream.avail_out);
+}

@@ -1,0 +1,53 @@
+// CGzipReader: turns a gzip file held in memory into one NUL-terminated text.
+// zlib does the raw inflate; the reader does the framing around it (member
+// header, CRC-32 of each member, concatenated members) and copies input that
+// is not gzip at all through unchanged.
+#pragma once
+
+#include <cstdint>
+
+#include <zlib.h>
+
+class CGzipReader {
+public:
+    // The input is not copied and must outlive Decode.
+    CGzipReader(const unsigned char* input, int inputLength);
+    ~CGzipReader();
+
+    // data may point into the object itself, so a copy would dangle.
+    CGzipReader(const CGzipReader&) = delete;
+    CGzipReader& operator=(const CGzipReader&) = delete;
+
+    // Decodes the whole input; afterwards data holds length bytes and a
+    // terminating 0 (data stays null for a null input). Never fails loudly:
+    // whatever could be decoded stays in data.
+    void Decode();
+
+    static constexpr int inlineSize = 1024;
+    static constexpr int stagingSize = 4096;
+    static constexpr int blockSize = 4096;
+
+    char* data;
+    int length;
+    char inlineBuffer[inlineSize + 1];
+    int capacity;
+    z_stream stream;
+    int err;
+    unsigned char* staging;
+    std::uint32_t crc;
+    bool atEnd;
+    bool transparent;
+    int inputPos;
+    const unsigned char* input;
+    int inputLength;
+
+private:
+    void CheckHeader();
+    int ReadBlock(char* buffer, int size);
+    int GetByte();
+    int ReadInput(unsigned char* destination, int count);
+
+    bool ReadTrailerWord(std::uint32_t* value);
+    bool Grow(int extra);
+    void AddToCrc(const Bytef* from, const Bytef* to);
+};
