@@ -95,3 +95,21 @@ CString CGuide::GetBaseUrl() const
 {
     return "http://" + server + "/" + urlPath;
 }
+
+void CGuide::BeginDownloadDisplay(LPCSTR statusText)
+{
+    if (progressCtrl)
+        progressCtrl->SetWindowText("");
+    statusShowsClock = false;
+    if (statusCtrl)
+        statusCtrl->SetWindowText(statusText);
+}
+
+void CGuide::EndDownloadDisplay()
+{
+    if (progressCtrl)
+        progressCtrl->SetWindowText(" ");
+    statusShowsClock = true;
+    if (progressCtrl)
+        progressCtrl->SendMessage(PBM_SETPOS, 0);
+}

@@ -31,6 +31,30 @@ public:
     // "http://" + server + "/" + urlPath
     CString GetBaseUrl() const;
 
+    // Frame a download on the main window: the bar loses its text and the
+    // status line shows statusText instead of the clock until the end.
+    void BeginDownloadDisplay(LPCSTR statusText);
+    void EndDownloadDisplay();
+
+    // Reads one schedule file from the cache into programmes, fetching it
+    // first when it is missing; FALSE when it gave nothing.
+    BOOL LoadScheduleFile(CString name, BOOL retried);
+    // The hourly check: fetches changed schedule files and rebuilds the list
+    // if any fetch answered; TRUE when the list was rebuilt.
+    BOOL UpdateSchedules();
+    // "<channel id>_<YYYY-MM-DD>.xml.gz"
+    static CString ScheduleFileName(const CString& channelId, CTime day);
+
+    // Reloads every row from the schedule files of the chosen channels.
+    BOOL RebuildList();
+    void MarkFavourites();
+    // key -1 sorts again by the current key and direction.
+    void SortProgrammes(int key);
+    void SizeColumns();
+
+    // True while a listings operation that dispatches window messages runs.
+    bool IsListingsBusy() const { return listingsBusy > 0; }
+
     CListCtrl* listCtrl;
     int osdJustify;  // 0 left edge, 1 centre, 2 right edge at the position
     int osdX;        // percent of the desktop width
@@ -60,5 +84,24 @@ public:
     static const char* const kDefaultServer;
 
 private:
+    // Marks a listings operation for its whole length, so that a handler
+    // dispatched by a download cannot start another one over the same records.
+    class CListingsBusy {
+    public:
+        explicit CListingsBusy(CGuide& guide) : guide_(guide) { ++guide_.listingsBusy; }
+        ~CListingsBusy() { --guide_.listingsBusy; }
+        CListingsBusy(const CListingsBusy&) = delete;
+        CListingsBusy& operator=(const CListingsBusy&) = delete;
+
+    private:
+        CGuide& guide_;
+    };
+
     void SetUpColumns();
+    void SetListItemCount();
+    BOOL LoadMissingScheduleFile(const CString& name, const CString& path, BOOL retried, int cause);
+    int CompareProgrammes(const CProgramme& a, const CProgramme& b) const;
+
+    int listingsBusy = 0;
+    bool rebuildPending = false;  // a rebuild was asked for while busy
 };

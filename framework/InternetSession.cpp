@@ -1,0 +1,70 @@
+#include "framework/InternetSession.h"
+
+#include <memory>
+
+#include "framework/HttpConnection.h"
+#include "framework/InternetException.h"
+
+CInternetSession::CInternetSession(LPCSTR agent, DWORD_PTR context, DWORD accessType, LPCSTR proxyName,
+                                   LPCSTR proxyBypass, DWORD flags)
+    : context_(context)
+{
+    session_ = InternetOpenA(agent, accessType, proxyName, proxyBypass, flags);
+    if (!session_)
+        AfxThrowInternetException(context);
+}
+
+CInternetSession::~CInternetSession()
+{
+    CInternetSession::Close();
+}
+
+void CInternetSession::Close()
+{
+    AfxCloseInternetHandle(session_);
+}
+
+BOOL CInternetSession::SetOption(DWORD option, DWORD value, DWORD flags)
+{
+    return InternetSetOptionA(session_, option, &value, sizeof value);
+}
+
+BOOL CInternetSession::EnableStatusCallback(BOOL enable)
+{
+    INTERNET_STATUS_CALLBACK previous =
+        InternetSetStatusCallbackA(session_, enable ? &CInternetSession::StatusCallback : nullptr);
+    return previous != INTERNET_INVALID_STATUS_CALLBACK;
+}
+
+void CInternetSession::OnStatusCallback(DWORD_PTR context, DWORD status, LPVOID info, DWORD infoLength)
+{
+}
+
+void CALLBACK CInternetSession::StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
+                                               DWORD infoLength)
+{
+    auto* target = reinterpret_cast<CInternetCallbackTarget*>(context);
+    if (target && target->session)
+        target->session->OnStatusCallback(target->context, status, info, infoLength);
+}
+
+CHttpConnection* CInternetSession::GetHttpConnection(LPCSTR server, INTERNET_PORT port, LPCSTR user,
+                                                     LPCSTR password)
+{
+    std::unique_ptr<CHttpConnection> connection(new CHttpConnection(this, server, port, context_));
+    HINTERNET handle = InternetConnectA(session_, server, port, user, password, INTERNET_SERVICE_HTTP, 0,
+                                        reinterpret_cast<DWORD_PTR>(&connection->target_));
+    if (!handle)
+        AfxThrowInternetException(context_);
+    connection->connection_ = handle;
+    return connection.release();
+}
+
+void AfxCloseInternetHandle(HINTERNET& handle)
+{
+    if (!handle)
+        return;
+    InternetSetStatusCallbackA(handle, nullptr);
+    InternetCloseHandle(handle);
+    handle = nullptr;
+}

@@ -1,0 +1,174 @@
+// Filling, marking, ordering and sizing the rows of the guide list.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "guide/Globals.h"
+#include "guide/Guide.h"
+
+BOOL CGuide::RebuildList()
+{
+    // Asked for while a download dispatches messages (a new day, the settings
+    // closed): run it once the current operation is done.
+    if (listingsBusy > 0) {
+        rebuildPending = true;
+        return FALSE;
+    }
+    {
+        CListingsBusy busy(*this);
+        programmes.RemoveAll();
+        SetListItemCount();
+        for (int d = -1; d <= days - 1; ++d) {
+            CTime day = g_now + CTimeSpan(d, 0, 0, 0);
+            CStringArray ids;
+            for (const CChannel& channel : channels)
+                if (channel.on)
+                    ids.Add(channel.id);
+            for (const CString& id : ids)
+                LoadScheduleFile(ScheduleFileName(id, day), FALSE);
+        }
+        MarkFavourites();
+        SortProgrammes(-1);
+        SizeColumns();
+    }
+    if (rebuildPending) {
+        rebuildPending = false;
+        return RebuildList();
+    }
+    return TRUE;
+}
+
+void CGuide::MarkFavourites()
+{
+    const CTime soon = g_now + CTimeSpan(0, 0, remindMinutes, 0);
+    for (CProgramme& p : programmes) {
+        if (p.state == PS_FAVOURITE) {
+            if (p.stop < g_now)
+                p.state = PS_ENDED;
+            else
+                p.state = p.start >= soon ? PS_COMING : PS_RUNNING;
+        }
+        for (const CString& favourite : favourites) {
+            if (favourite != p.title)
+                continue;
+            p.state = PS_FAVOURITE;
+            CReminder reminder;
+            reminder.start = p.start;
+            reminder.end = p.stop;
+            int index = LookupChannel(p.channelId);
+            if (index >= 0 && index < channels.GetSize())
+                reminder.channel = channels[index].name;
+            reminder.title = p.title;
+            reminder.automatic = true;
+            AddReminder(reminder, TRUE);
+        }
+    }
+}
+
+// How far a started programme has come, 0 to 100; one without length counts
+// as done rather than dividing by zero.
+static int ProgressPercent(const CProgramme& p, CTime now)
+{
+    double length = static_cast<double>(p.stop.GetTime() - p.start.GetTime());
+    if (length <= 0)
+        return 100;
+    double left = static_cast<double>(p.stop.GetTime() - now.GetTime());
+    return 100 - static_cast<int>(std::trunc(100.0 * left / length));
+}
+
+static int Sign(long long v)
+{
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
+
+int CGuide::CompareProgrammes(const CProgramme& a, const CProgramme& b) const
+{
+    auto byChannel = [](const CProgramme& x, const CProgramme& y) {
+        int c = std::strcmp(x.channelId, y.channelId);
+        if (c == 0)
+            c = Sign(x.start.GetTime() - y.start.GetTime());
+        if (c == 0)
+            c = std::strcmp(x.title, y.title);
+        return c;
+    };
+    auto byStart = [&byChannel](const CProgramme& x, const CProgramme& y) {
+        int c = Sign(x.start.GetTime() - y.start.GetTime());
+        return c != 0 ? c : byChannel(x, y);
+    };
+    switch (sortKey) {
+    case 0:
+        return byStart(a, b);
+    case 1:
+        return byChannel(a, b);
+    case 2: {
+        int c = std::strcmp(a.title, b.title);
+        return c != 0 ? c : byChannel(a, b);
+    }
+    case 3:
+        if (a.start <= g_now && b.start <= g_now) {
+            int c = ProgressPercent(b, g_now) - ProgressPercent(a, g_now);
+            if (c != 0)
+                return c;
+        }
+        return byStart(a, b);
+    }
+    return 0;
+}
+
+// qsort passes no context; sorting runs on the one user-interface thread.
+static const CGuide* g_sortingGuide = nullptr;
+
+void CGuide::SortProgrammes(int key)
+{
+    if (key != -1) {
+        if (key == sortKey)
+            sortAscending = !sortAscending;
+        sortKey = key;
+    }
+    if (sortKey < 0 || sortKey > 3 || programmes.size() < 2)
+        return;
+
+    // The records are not trivially copyable, so the runtime's qsort orders
+    // pointers to them; qsort also copes with the progress key, whose
+    // fallback to the start time is not a strict ordering.
+    std::vector<const CProgramme*> order;
+    order.reserve(programmes.size());
+    for (const CProgramme& p : programmes)
+        order.push_back(&p);
+    g_sortingGuide = this;
+    qsort(order.data(), order.size(), sizeof order[0], [](const void* x, const void* y) {
+        const CGuide* guide = g_sortingGuide;
+        int c = guide->CompareProgrammes(**static_cast<const CProgramme* const*>(x),
+                                         **static_cast<const CProgramme* const*>(y));
+        return guide->sortAscending ? c : -c;
+    });
+    g_sortingGuide = nullptr;
+
+    CArray<CProgramme> sorted;
+    sorted.reserve(programmes.size());
+    for (const CProgramme* p : order)
+        sorted.push_back(std::move(*const_cast<CProgramme*>(p)));
+    programmes.swap(sorted);
+}
+
+void CGuide::SizeColumns()
+{
+    if (!listCtrl || !listCtrl->m_hWnd)
+        return;
+    listCtrl->SendMessage(WM_SETREDRAW, FALSE);
+    RECT client;
+    listCtrl->GetClientRect(&client);
+    const int width = client.right - client.left;
+    static const int shares[4] = {8, 10, 8, 24};
+    int used = 0;
+    for (int i = 0; i < 4; ++i) {
+        int w = width * shares[i] / 64;
+        used += w;
+        listCtrl->SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(w, 0));
+    }
+    listCtrl->SendMessage(LVM_SETCOLUMNWIDTH, 4, MAKELPARAM(width - used, 0));
+    if (programmes.empty())
+        listCtrl->Invalidate(TRUE);
+    listCtrl->SendMessage(WM_SETREDRAW, TRUE);
+}

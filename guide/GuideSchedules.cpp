@@ -1,0 +1,163 @@
+// The schedule files of the guide: reading one from the cache (fetching it
+// when it is missing) and the hourly check for changed files.
+#include <memory>
+
+#include "framework/MessageBox.h"
+#include "guide/Globals.h"
+#include "guide/Guide.h"
+#include "listings/CacheName.h"
+#include "listings/CachedFile.h"
+#include "listings/DownloadSession.h"
+#include "listings/XmltvTime.h"
+#include "xml/XmlDoc.h"
+
+CString CGuide::ScheduleFileName(const CString& channelId, CTime day)
+{
+    CString name;
+    name.Format("%s_%s", channelId.c_str(), day.Format("%Y-%m-%d.xml.gz").c_str());
+    return name;
+}
+
+static void ShowUnreadable(const CString& path)
+{
+    CString text;
+    text.Format("Kunde inte läsa %s", path.c_str());
+    AppMessageBox(nullptr, text, "error", MB_OK);
+}
+
+BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
+{
+    CString path;
+    path.Format("%sdata\\%s", g_programFolder.c_str(), name.c_str());
+
+    // The name comes from the channel list: one that would reach outside the
+    // cache folder is neither fetched nor opened.
+    if (!IsSafeCacheName(name)) {
+        ShowUnreadable(path);
+        return FALSE;
+    }
+
+    CString text;
+    CFileException openError;
+    switch (ReadCachedFile(path, text, &openError)) {
+    case CachedFileRead::notOpened:
+        return LoadMissingScheduleFile(name, path, retried, openError.m_cause);
+    case CachedFileRead::rejected:
+        return FALSE;
+    case CachedFileRead::ok:
+        break;
+    }
+
+    std::unique_ptr<CXmlDoc> doc(new CXmlDoc);
+    if (!doc->LoadText(text)) {
+        AppMessageBox(nullptr, "Error parsing XML", "error", MB_OK);
+        return FALSE;
+    }
+
+    while (doc->FindNextChild("programme")) {
+        doc->EnterChild();
+        CProgramme p;
+        p.start = ParseXmltvTime(doc->GetAttribute("start"));
+        p.stop = ParseXmltvTime(doc->GetAttribute("stop"));
+        p.timeText = p.start.Format("%H:%M-") + p.stop.Format("%H:%M");
+        p.channelId = doc->GetAttribute("channel");
+        if (doc->FindNextChild("title"))
+            p.title = doc->GetChildText();
+        // Searches go on after the title, so a desc before it is not taken.
+        if (doc->FindNextChild("desc"))
+            p.desc = doc->GetChildText();
+        while (doc->FindNextChild("episode-num")) {
+            doc->EnterChild();
+            if (doc->GetAttribute("system") == "onscreen")
+                p.episode = doc->GetElementText();
+            doc->LeaveToParent();
+        }
+        doc->RewindChildren();
+        while (doc->FindNextChild("category")) {
+            doc->EnterChild();
+            p.categories.Add(doc->GetElementText());
+            doc->LeaveToParent();
+        }
+        doc->LeaveToParent();
+
+        if (p.stop < g_now)
+            p.state = PS_ENDED;
+        else
+            p.state = p.start < g_now ? PS_RUNNING : PS_COMING;
+        for (const CReminder& r : reminders) {
+            if (r.start == p.start && p.title.Find(r.title) == 0) {
+                p.state = r.automatic ? PS_FAVOURITE : PS_REMINDER;
+                break;
+            }
+        }
+        if (p.state != PS_ENDED)
+            programmes.Add(p);
+    }
+
+    SetListItemCount();
+    return TRUE;
+}
+
+BOOL CGuide::LoadMissingScheduleFile(const CString& name, const CString& path, BOOL retried, int cause)
+{
+    if (retried) {
+        ShowUnreadable(path);
+        return FALSE;
+    }
+    if (cause == CFileException::fileNotFound) {
+        BeginDownloadDisplay("Laddar ner tablå...");
+        int r;
+        {
+            CListingsBusy busy(*this);
+            r = CDownloadSession::Download(progressCtrl, urlPath + "/", name, server, FALSE);
+        }
+        if (r != 200)
+            AppMessageBox(nullptr, "Kunde inte ladda ner tablå.", "Error", MB_ICONEXCLAMATION);
+        EndDownloadDisplay();
+        return LoadScheduleFile(name, TRUE);
+    }
+    // Typically the cache folder is missing: make it, and fetch next time.
+    CString folder;
+    folder.Format("%sdata", g_programFolder.c_str());
+    CreateDirectoryA(folder, nullptr);
+    return LoadScheduleFile(name, TRUE);
+}
+
+BOOL CGuide::UpdateSchedules()
+{
+    // A timer tick that arrives while a download dispatches messages must not
+    // start a second round over the same records.
+    if (listingsBusy > 0)
+        return FALSE;
+
+    bool changed = false;
+    {
+        CListingsBusy busy(*this);
+        for (int d = -1; d <= days - 1; ++d) {
+            CTime day = g_now + CTimeSpan(d, 0, 0, 0);
+            // Copy the ids first: the channel list must not be walked while
+            // messages are dispatched.
+            CStringArray ids;
+            for (const CChannel& channel : channels)
+                if (channel.on)
+                    ids.Add(channel.id);
+            for (const CString& id : ids) {
+                CString name = ScheduleFileName(id, day);
+                BeginDownloadDisplay("Uppdaterar tablå...");
+                int r = CDownloadSession::Download(progressCtrl, urlPath + "/", name, server, TRUE);
+                if (r != 0)
+                    changed = true;
+                EndDownloadDisplay();
+            }
+        }
+    }
+    if (!changed)
+        return FALSE;
+    return RebuildList();
+}
+
+void CGuide::SetListItemCount()
+{
+    if (listCtrl && listCtrl->m_hWnd)
+        listCtrl->SendMessage(LVM_SETITEMCOUNT, static_cast<WPARAM>(programmes.GetSize()), 0);
+}

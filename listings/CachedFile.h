@@ -1,0 +1,14 @@
+// Turning a cached listings file into text: read it whole, unpack it and
+// accept the text only if it is plausible for the file's size.
+#pragma once
+
+#include "framework/FileException.h"
+#include "framework/String.h"
+
+enum class CachedFileRead {
+    ok,         // text holds the file's text
+    notOpened,  // the file could not be opened; the cause is in the exception
+    rejected    // the text was implausibly short; the user has been told
+};
+
+CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* openError);

@@ -1,0 +1,716 @@
+// Downloads against tests/http_test_server.py, which ctest runs on 127.0.0.2
+// and 127.0.0.3 (port 80) and which logs every request it receives to
+// HTTP_LOG_FILE. The server answers by path; see the script for the routes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/HttpConnection.h"
+#include "framework/HttpFile.h"
+#include "framework/InternetException.h"
+#include "framework/ParseUrl.h"
+#include "framework/ProgressCtrl.h"
+#include "framework/Static.h"
+#include "framework/WinApp.h"
+#include "guide/Globals.h"
+#include "guide/Guide.h"
+#include "listings/CacheName.h"
+#include "listings/DownloadSession.h"
+
+namespace {
+
+const char kServer[] = "127.0.0.2";
+const char kOtherServer[] = "127.0.0.3";
+const char kName[] = "kanal1_2005-03-28.xml.gz";
+const char kAccept[] =
+    "Accept: audio/x-aiff, audio/basic, audio/midi, audio/mpeg, audio/wav, image/jpeg, image/gif, "
+    "image/jpg, image/png, image/mng, image/bmp, text/plain, text/html, text/htm";
+
+// The body of the server's /size/<n>/ and /cut/ routes.
+std::string Pattern(int n)
+{
+    std::string s(static_cast<size_t>(n), '\0');
+    for (int i = 0; i < n; ++i)
+        s[static_cast<size_t>(i)] = static_cast<char>((i * 31 + 7) & 0xFF);
+    return s;
+}
+
+struct Request {
+    std::string address;  // which of the server's addresses received it
+    std::string line;     // the request line
+    std::vector<std::string> headers;
+
+    int Count(const std::string& header) const
+    {
+        int n = 0;
+        for (const std::string& h : headers)
+            n += h == header;
+        return n;
+    }
+    std::string Header(const std::string& name) const
+    {
+        for (const std::string& h : headers) {
+            if (h.compare(0, name.size() + 2, name + ": ") == 0)
+                return h.substr(name.size() + 2);
+        }
+        return "";
+    }
+    std::string Dump() const
+    {
+        std::string s = address + ": " + line + "\n";
+        for (const std::string& h : headers)
+            s += "  " + h + "\n";
+        return s;
+    }
+};
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+size_t LogSize()
+{
+    return ReadAll(HTTP_LOG_FILE).size();
+}
+
+// The requests logged after offset.
+std::vector<Request> RequestsSince(size_t offset)
+{
+    std::string log = ReadAll(HTTP_LOG_FILE);
+    log = offset < log.size() ? log.substr(offset) : "";
+    std::vector<Request> requests;
+    size_t at = 0;
+    while ((at = log.find("=== ", at)) != std::string::npos) {
+        size_t end = log.find("=== ", at + 4);
+        std::string block = log.substr(at + 4, end == std::string::npos ? std::string::npos : end - at - 4);
+        std::vector<std::string> lines;
+        size_t p = 0, q;
+        while ((q = block.find("\r\n", p)) != std::string::npos) {
+            lines.push_back(block.substr(p, q - p));
+            p = q + 2;
+        }
+        Request r;
+        if (lines.size() >= 2) {
+            r.address = lines[0];
+            r.line = lines[1];
+            for (size_t i = 2; i < lines.size() && !lines[i].empty(); ++i)
+                r.headers.push_back(lines[i]);
+        }
+        requests.push_back(r);
+        at = end;
+    }
+    return requests;
+}
+
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+void SetModified(const std::string& path, long long epochSeconds)
+{
+    ULARGE_INTEGER t;
+    t.QuadPart = static_cast<unsigned long long>(epochSeconds) * 10000000ULL + 116444736000000000ULL;
+    FILETIME ft = {t.LowPart, t.HighPart};
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+    CloseHandle(h);
+}
+
+void RemoveTree(const std::string& folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            std::string path = folder + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path + "\\");
+            else
+                DeleteFileA(path.c_str());
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+// A real progress bar that records the progress messages it receives.
+class RecordingBar : public CWnd {
+public:
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+
+    RecordingBar()
+    {
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&icc);
+        HWND h = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_POPUP, 0, 0, 200, 20, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+        SubclassWindow(h);
+    }
+    ~RecordingBar() override
+    {
+        HWND h = UnsubclassWindow();
+        ::DestroyWindow(h);
+    }
+
+    int Upper() const { return static_cast<int>(SendMessage(PBM_GETRANGE, FALSE, 0)); }
+    int Lower() const { return static_cast<int>(SendMessage(PBM_GETRANGE, TRUE, 0)); }
+    int Pos() const { return static_cast<int>(SendMessage(PBM_GETPOS)); }
+    int Count(UINT message) const
+    {
+        int n = 0;
+        for (const Message& m : log)
+            n += m.message == message;
+        return n;
+    }
+
+    std::vector<Message> log;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == PBM_SETRANGE || message == PBM_STEPIT || message == PBM_SETPOS)
+            log.push_back({message, wParam, lParam});
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int serial = 0;
+        char temp[MAX_PATH] = "";
+        GetTempPathA(sizeof temp, temp);
+        char name[64];
+        snprintf(name, sizeof name, "vistrel-download-%lu-%d\\", GetCurrentProcessId(), ++serial);
+        folder = std::string(temp) + name;
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        // No data folder yet: the first download has to make it.
+        g_programFolder = folder.c_str();
+        logStart = LogSize();
+    }
+    void TearDown() override { RemoveTree(folder); }
+
+    std::string Cache(const std::string& name) const { return folder + "data\\" + name; }
+    void PutCached(const std::string& name, const std::string& content)
+    {
+        CreateDirectoryA((folder + "data").c_str(), nullptr);
+        WriteFile(Cache(name), content);
+    }
+    std::vector<Request> Requests() const { return RequestsSince(logStart); }
+    std::string DumpRequests() const
+    {
+        std::string s;
+        for (const Request& r : Requests())
+            s += r.Dump();
+        return s;
+    }
+
+    static int Fetch(const char* prefix, const char* name, BOOL onlyIfNewer = FALSE, CWnd* progress = nullptr,
+                     const char* server = kServer)
+    {
+        return CDownloadSession::Download(progress, prefix, name, server, onlyIfNewer);
+    }
+
+    std::string folder;
+    size_t logStart = 0;
+};
+
+TEST_F(DownloadTest, SendsTheFixedRequestAndStoresTheBody)
+{
+    EXPECT_EQ(Fetch("ok/", kName), 200);
+    EXPECT_EQ(ReadAll(Cache(kName)), std::string("content of ") + kName + "\n");
+    EXPECT_FALSE(Exists(Cache(kName) + ".part"));
+
+    std::vector<Request> requests = Requests();
+    ASSERT_EQ(requests.size(), 1u) << DumpRequests();
+    const Request& r = requests[0];
+    SCOPED_TRACE(r.Dump());
+    EXPECT_EQ(r.address, kServer);
+    // The leading "/" is added to the object path on the way.
+    EXPECT_EQ(r.line, std::string("GET /ok/") + kName + " HTTP/1.1");
+    EXPECT_EQ(r.Count("User-Agent: VistrelVisare/0.2"), 1);
+    EXPECT_EQ(r.Header("User-Agent"), "VistrelVisare/0.2");
+    EXPECT_EQ(r.Count(kAccept), 1);
+    EXPECT_EQ(std::string(kAccept).size() + 2, 170u);
+    EXPECT_EQ(r.Header("Host"), kServer);
+    EXPECT_EQ(r.Header("If-Modified-Since"), "");
+}
+
+TEST_F(DownloadTest, BlockedEndingsAreRefusedWithoutARequest)
+{
+    for (const char* name : {"guide.exe", "x.com", "a.dll", "b.bat", "c.sys", "d.inf", "exe"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Fetch("ok/", name), 0);
+        EXPECT_FALSE(Exists(Cache(name)));
+    }
+    EXPECT_TRUE(Requests().empty()) << DumpRequests();
+
+    // The endings are compared as they are written.
+    for (const char* name : {"guide.EXE", "x.Com", "a.dlL"}) {
+        SCOPED_TRACE(name);
+        size_t before = LogSize();
+        EXPECT_EQ(Fetch("ok/", name), 200);
+        EXPECT_EQ(ReadAll(Cache(name)), std::string("content of ") + name + "\n");
+        EXPECT_EQ(RequestsSince(before).size(), 1u);
+    }
+}
+
+TEST(CacheName, AcceptsPlainFileNamesOnly)
+{
+    for (const char* name : {"channels.xml.gz", "kanal1_2005-03-28.xml.gz", "svt1.svt.se_2005-03-28.xml.gz",
+                             "a b%#&+.xml.gz", "\xE5\xE4\xF6.xml.gz", "console.xml.gz", "nullify", "x.y"}) {
+        EXPECT_TRUE(IsSafeCacheName(name)) << name;
+    }
+    for (const char* name : {"", "..", "...", "..\\settings.xml", "../settings.xml", "a..b", "sub/x.xml.gz",
+                             "sub\\x.xml.gz", "C:x.xml.gz", "x.xml.gz:stream", "a\tb", "a\x7F" "b", "a\x1F",
+                             "nul", "NUL.xml.gz", "con", "com1.xml.gz", "lpt9", "aux .txt", "x.", "x ",
+                             "a*b", "a?b", "a|b", "a\"b", "a<b", "a>b"}) {
+        EXPECT_FALSE(IsSafeCacheName(name)) << name;
+    }
+}
+
+TEST(CacheName, EncodesBytesThatWouldChangeTheRequest)
+{
+    EXPECT_EQ(EncodeRequestName("kanal1_2005-03-28.xml.gz"), "kanal1_2005-03-28.xml.gz");
+    EXPECT_EQ(EncodeRequestName("a b%c?d#e\"f<g>h\x01\x7F\xE5&+=;~"),
+              "a%20b%25c%3Fd%23e%22f%3Cg%3Eh%01%7F%E5&+=;~");
+}
+
+TEST_F(DownloadTest, UnsafeNamesAreRefusedWithoutARequestOrAFile)
+{
+    for (const char* name : {"..\\settings.xml", "../settings.xml", "sub/x.xml.gz", "C:x.xml.gz", "", "nul",
+                             "con.xml.gz", "a\r\nb", "x.xml.gz:s"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Fetch("ok/", name), 0);
+    }
+    EXPECT_TRUE(Requests().empty()) << DumpRequests();
+    EXPECT_FALSE(Exists(folder + "data"));
+    EXPECT_FALSE(Exists(folder + "settings.xml"));
+}
+
+TEST_F(DownloadTest, NameBytesArePercentEncodedOnTheWire)
+{
+    const char name[] = "a b%c#d\xE5&+.xml.gz";
+    EXPECT_EQ(Fetch("ok/", name), 200);
+    std::vector<Request> requests = Requests();
+    ASSERT_EQ(requests.size(), 1u) << DumpRequests();
+    EXPECT_EQ(requests[0].line, "GET /ok/a%20b%25c%23d%E5&+.xml.gz HTTP/1.1");
+    // Stored under the name as given.
+    EXPECT_EQ(ReadAll(Cache(name)), "content of a%20b%25c%23d%E5&+.xml.gz\n");
+}
+
+TEST_F(DownloadTest, ResultsOfResponsesThatStoreNothing)
+{
+    struct Case {
+        const char* prefix;
+        int result;
+        size_t requests;
+    } cases[] = {
+        {"status/404/", 404, 1},
+        {"status/401/", 401, 1},
+        {"status/500/", 500, 1},
+        {"noloc/301/", 0, 1},
+        {"noloc/302/", 0, 1},
+        {"noloc/303/", 0, 1},
+        // Only 301, 302 and 303 are followed.
+        {"redir/307/127.0.0.3/ok/", 307, 1},
+        // The header name is matched as written.
+        {"lowerloc/127.0.0.3/ok/", 0, 1},
+        // Only an absolute http address is followed.
+        {"relloc/ok/", 0, 1},
+        {"httpsloc/127.0.0.3/ok/", 0, 1},
+        // One redirect only: the second one is the result.
+        {"redir/302/127.0.0.3/redir/301/127.0.0.2/ok/", 301, 2},
+        {"redir/303/127.0.0.3/status/404/", 404, 2},
+        {"redir/302/127.0.0.3/status/401/", 401, 2},
+        // Nothing listens there.
+        {"redir/302/127.0.0.9/ok/", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        size_t before = LogSize();
+        EXPECT_EQ(Fetch(c.prefix, kName), c.result);
+        EXPECT_EQ(RequestsSince(before).size(), c.requests);
+        EXPECT_FALSE(Exists(Cache(kName)));
+        EXPECT_FALSE(Exists(Cache(kName) + ".part"));
+    }
+}
+
+TEST_F(DownloadTest, RedirectIsFollowedToAnotherHost)
+{
+    for (const char* prefix : {"redir/301/127.0.0.3/ok/", "redir/302/127.0.0.3/ok/", "redir/303/127.0.0.3/ok/",
+                               "redir/302/127.0.0.3:80/ok/"}) {
+        SCOPED_TRACE(prefix);
+        size_t before = LogSize();
+        EXPECT_EQ(Fetch(prefix, kName), 200);
+        // The body of the target, under the name that was asked for.
+        EXPECT_EQ(ReadAll(Cache(kName)), std::string("content of ") + kName + "\n");
+        std::vector<Request> requests = RequestsSince(before);
+        ASSERT_EQ(requests.size(), 2u);
+        const Request& second = requests[1];
+        SCOPED_TRACE(second.Dump());
+        EXPECT_EQ(second.address, kOtherServer);
+        EXPECT_EQ(second.line, std::string("GET /ok/") + kName + " HTTP/1.1");
+        EXPECT_EQ(second.Count(kAccept), 1);
+        EXPECT_EQ(second.Count("User-Agent: VistrelVisare/0.2"), 1);
+        DeleteFileA(Cache(kName).c_str());
+    }
+}
+
+TEST_F(DownloadTest, ContentLocationIsNotTakenForTheRedirectTarget)
+{
+    EXPECT_EQ(Fetch("contentloc/127.0.0.3/ok/", kName), 200);
+    std::vector<Request> requests = Requests();
+    ASSERT_EQ(requests.size(), 2u) << DumpRequests();
+    EXPECT_EQ(requests[1].line, std::string("GET /ok/") + kName + " HTTP/1.1");
+}
+
+TEST_F(DownloadTest, OnlyIfNewerComparesLastModifiedWithTheCachedFile)
+{
+    const long long cachedTime = 1300000000;
+    const std::string fresh = std::string("fresh ") + kName + "\n";
+    struct Case {
+        std::string prefix;
+        int result;
+    } cases[] = {
+        {"lm/1300000000/", 0},
+        {"lm/1299999999/", 0},
+        {"ok/", 0},  // 2005, long before
+        {"lm/1300000001/", 200},
+        // No date to compare: the cached copy may be stale.
+        {"nolm/", 200},
+        {"badlm/", 200},
+        {"status/404/", 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        PutCached(kName, "old\n");
+        SetModified(Cache(kName), cachedTime);
+        EXPECT_EQ(Fetch(c.prefix.c_str(), kName, TRUE), c.result);
+        EXPECT_EQ(ReadAll(Cache(kName)), c.result == 200 ? fresh : "old\n");
+    }
+
+    // Nothing cached: fetched whatever the date.
+    DeleteFileA(Cache(kName).c_str());
+    EXPECT_EQ(Fetch("lm/1000000000/", kName, TRUE), 200);
+    EXPECT_EQ(ReadAll(Cache(kName)), fresh);
+}
+
+TEST_F(DownloadTest, ProgressBarRangeStepsAndFullBar)
+{
+    struct Case {
+        std::string prefix;
+        int length;
+        int range;
+    } cases[] = {
+        {"size/0/", 0, 1},      {"size/3999/", 3999, 1},   {"size/4000/", 4000, 1},
+        {"size/6000/", 6000, 2}, {"size/40000/", 40000, 19}, {"size/200000/", 200000, 99},
+        // Without Content-Length the length counts as 0.
+        {"noclen/5000/", 5000, 1}, {"noclen/40000/", 40000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        RecordingBar bar;
+        ASSERT_TRUE(bar.m_hWnd);
+        EXPECT_EQ(Fetch(c.prefix.c_str(), kName, FALSE, &bar), 200);
+        EXPECT_EQ(ReadAll(Cache(kName)), Pattern(c.length));
+
+        ASSERT_GE(bar.log.size(), 2u);
+        EXPECT_EQ(bar.log.front().message, static_cast<UINT>(PBM_SETRANGE));
+        EXPECT_EQ(bar.log.front().lParam, MAKELPARAM(0, c.range));
+        EXPECT_EQ(bar.log.back().message, static_cast<UINT>(PBM_SETPOS));
+        EXPECT_EQ(bar.log.back().wParam, static_cast<WPARAM>(c.range));
+        // One step per piece of at most 1999 bytes.
+        int steps = bar.Count(PBM_STEPIT);
+        EXPECT_GE(steps, (c.length + 1998) / 1999);
+        EXPECT_LE(steps, c.length);
+        EXPECT_EQ(bar.Count(PBM_STEPIT) + 2, static_cast<int>(bar.log.size()));
+        EXPECT_EQ(bar.Lower(), 0);
+        EXPECT_EQ(bar.Upper(), c.range);
+        EXPECT_EQ(bar.Pos(), c.range);
+    }
+}
+
+TEST_F(DownloadTest, EmptyBodyGivesAnEmptyFile)
+{
+    EXPECT_EQ(Fetch("empty/", kName), 200);
+    ASSERT_TRUE(Exists(Cache(kName)));
+    EXPECT_EQ(ReadAll(Cache(kName)), "");
+}
+
+TEST_F(DownloadTest, BrokenTransferLeavesNoPartialFileAndKeepsTheCachedCopy)
+{
+    for (const char* prefix : {"cut/1000/5000/", "cut/0/5000/", "cut/4999/5000/"}) {
+        SCOPED_TRACE(prefix);
+        DeleteFileA(Cache(kName).c_str());
+        EXPECT_EQ(Fetch(prefix, kName), 0);
+        EXPECT_FALSE(Exists(Cache(kName)));
+        EXPECT_FALSE(Exists(Cache(kName) + ".part"));
+
+        PutCached(kName, "old\n");
+        EXPECT_EQ(Fetch(prefix, kName), 0);
+        EXPECT_EQ(ReadAll(Cache(kName)), "old\n");
+        EXPECT_FALSE(Exists(Cache(kName) + ".part"));
+    }
+}
+
+TEST_F(DownloadTest, UnreachableServerGivesZero)
+{
+    PutCached(kName, "old\n");
+    EXPECT_EQ(Fetch("ok/", kName, FALSE, nullptr, "127.0.0.9"), 0);
+    EXPECT_EQ(Fetch("ok/", kName, TRUE, nullptr, "127.0.0.9"), 0);
+    EXPECT_EQ(ReadAll(Cache(kName)), "old\n");
+    EXPECT_FALSE(Exists(Cache(kName) + ".part"));
+}
+
+TEST_F(DownloadTest, CacheFileThatCannotBeCreatedGivesZero)
+{
+    // A folder where the data folder should be.
+    WriteFile(folder + "data", "not a folder");
+    EXPECT_EQ(Fetch("ok/", kName), 0);
+    EXPECT_EQ(ReadAll(folder + "data"), "not a folder");
+}
+
+// A message handler that starts a download while another one is pumping.
+struct Nested {
+    const char* prefix;
+    const char* name;
+    int calls = 0;
+    int result = -1;
+    size_t logAtCall = 0;
+};
+
+const UINT kStartNested = WM_APP + 1;
+
+LRESULT CALLBACK NestedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kStartNested) {
+        auto* nested = reinterpret_cast<Nested*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        ++nested->calls;
+        nested->logAtCall = LogSize();
+        nested->result = CDownloadSession::Download(nullptr, nested->prefix, nested->name, kOtherServer, FALSE);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HWND CreateNestedWindow(Nested* nested)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = NestedProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "DownloadTestNested";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(nested));
+    return hwnd;
+}
+
+TEST_F(DownloadTest, DownloadStartedFromAHandlerDuringADownloadCompletes)
+{
+    // Through our own loop and through the application's message pump.
+    for (bool withApp : {false, true}) {
+        SCOPED_TRACE(withApp ? "application pump" : "own loop");
+        std::unique_ptr<CWinApp> app(withApp ? new CWinApp("download_test") : nullptr);
+        Nested nested{"ok/", "inner.xml.gz"};
+        HWND hwnd = CreateNestedWindow(&nested);
+        ASSERT_TRUE(hwnd);
+        RecordingBar bar;
+        size_t before = LogSize();
+        PostMessageA(hwnd, kStartNested, 0, 0);
+
+        EXPECT_EQ(Fetch("size/50000/", "outer.xml.gz", FALSE, &bar), 200);
+        EXPECT_EQ(nested.calls, 1);
+        EXPECT_EQ(nested.result, 200);
+        EXPECT_EQ(ReadAll(Cache("outer.xml.gz")), Pattern(50000));
+        EXPECT_EQ(ReadAll(Cache("inner.xml.gz")), "content of inner.xml.gz\n");
+        // The inner request went out while the outer body was arriving.
+        EXPECT_GT(nested.logAtCall, before);
+        EXPECT_EQ(RequestsSince(before).size(), 2u);
+        EXPECT_EQ(bar.Pos(), 24);
+        DestroyWindow(hwnd);
+        DeleteFileA(Cache("outer.xml.gz").c_str());
+        DeleteFileA(Cache("inner.xml.gz").c_str());
+    }
+}
+
+TEST_F(DownloadTest, NestedDownloadOfTheSameNameLeavesTheOuterOneIntact)
+{
+    Nested nested{"ok/", "same.xml.gz"};
+    HWND hwnd = CreateNestedWindow(&nested);
+    ASSERT_TRUE(hwnd);
+    PostMessageA(hwnd, kStartNested, 0, 0);
+    EXPECT_EQ(Fetch("size/50000/", "same.xml.gz"), 200);
+    EXPECT_EQ(nested.calls, 1);
+    // The outer transfer holds the part file; the inner one stores nothing.
+    EXPECT_EQ(nested.result, 0);
+    EXPECT_EQ(ReadAll(Cache("same.xml.gz")), Pattern(50000));
+    EXPECT_FALSE(Exists(Cache("same.xml.gz") + ".part"));
+    DestroyWindow(hwnd);
+}
+
+TEST_F(DownloadTest, QuitMessageSurvivesTheDownload)
+{
+    PostQuitMessage(3);
+    EXPECT_EQ(Fetch("size/5000/", kName), 200);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+}
+
+TEST(DownloadDisplay, FramesTheProgressBarAndStatusText)
+{
+    CProgressCtrl bar;
+    CStatic status;
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    bar.SubclassWindow(CreateWindowExA(0, PROGRESS_CLASSA, "x", WS_POPUP, 0, 0, 100, 10, nullptr, nullptr, instance, nullptr));
+    status.SubclassWindow(CreateWindowExA(0, "STATIC", "clock", WS_POPUP, 0, 0, 100, 10, nullptr, nullptr, instance, nullptr));
+    ASSERT_TRUE(bar.m_hWnd && status.m_hWnd);
+    CString savedFolder = g_programFolder;
+    {
+        CGuide guide(nullptr, &bar, &status);
+        guide.BeginDownloadDisplay("Uppdaterar tablå...");
+        EXPECT_EQ(bar.GetWindowText(), "");
+        EXPECT_FALSE(guide.statusShowsClock);
+        EXPECT_EQ(status.GetWindowText(), "Uppdaterar tablå...");
+
+        bar.SetRange(0, 10);
+        bar.SetPos(7);
+        guide.EndDownloadDisplay();
+        EXPECT_EQ(bar.GetWindowText(), " ");
+        EXPECT_TRUE(guide.statusShowsClock);
+        EXPECT_EQ(bar.SendMessage(PBM_GETPOS), 0);
+        // The status text stays until the clock overwrites it.
+        EXPECT_EQ(status.GetWindowText(), "Uppdaterar tablå...");
+    }
+    g_programFolder = savedFolder;
+    HWND b = bar.UnsubclassWindow(), s = status.UnsubclassWindow();
+    DestroyWindow(b);
+    DestroyWindow(s);
+}
+
+// The framework's internet classes on their own.
+class CountingSession : public CInternetSession {
+public:
+    CountingSession() : CInternetSession("VistrelTest", 5) {}
+    void OnStatusCallback(DWORD_PTR context, DWORD status, LPVOID info, DWORD infoLength) override
+    {
+        contexts.push_back(context);
+    }
+    std::vector<DWORD_PTR> contexts;
+};
+
+TEST(InternetClasses, StatusCallbacksCarryTheContextOfTheirHandle)
+{
+    CountingSession session;
+    ASSERT_TRUE(session.EnableStatusCallback(TRUE));
+    std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection(kServer, 80));
+    std::unique_ptr<CHttpFile> request(connection->OpenRequest("GET", "/ok/x", nullptr, 7));
+    request->SendRequest();
+    DWORD status = 0;
+    ASSERT_TRUE(request->QueryInfoStatusCode(status));
+    EXPECT_EQ(status, 200u);
+    CString headers;
+    ASSERT_TRUE(request->QueryInfo(HTTP_QUERY_RAW_HEADERS_CRLF, headers));
+    EXPECT_EQ(headers.Find("HTTP/1.1 200 OK\r\n"), 0) << headers.c_str();
+    SYSTEMTIME modified = {};
+    ASSERT_TRUE(request->QueryInfo(HTTP_QUERY_LAST_MODIFIED, &modified));
+    EXPECT_EQ(modified.wYear, 2005);
+    EXPECT_EQ(modified.wMonth, 3);
+    EXPECT_EQ(modified.wDay, 28);
+    EXPECT_EQ(modified.wHour, 12);
+    char body[64] = "";
+    UINT got = request->Read(body, sizeof body);
+    EXPECT_EQ(std::string(body, got), "content of x\n");
+    EXPECT_EQ(request->Read(body, sizeof body), 0u);
+
+    bool sawRequest = false;
+    for (DWORD_PTR c : session.contexts) {
+        EXPECT_TRUE(c == 5 || c == 7) << c;
+        sawRequest |= c == 7;
+    }
+    EXPECT_TRUE(sawRequest);
+}
+
+TEST(InternetClasses, FailuresAreThrownAsInternetExceptions)
+{
+    CInternetSession session("VistrelTest");
+    std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection("127.0.0.9", 80));
+    std::unique_ptr<CHttpFile> request(connection->OpenRequest("GET", "/x"));
+    DWORD error = 0;
+    try {
+        request->SendRequest();
+    } catch (CInternetException* e) {
+        error = e->m_dwError;
+        e->Delete();
+    }
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
+}
+
+TEST(ParseUrl, SplitsAbsoluteAddresses)
+{
+    struct Case {
+        const char* url;
+        DWORD service;
+        const char* server;
+        const char* object;
+        INTERNET_PORT port;
+    } cases[] = {
+        {"http://127.0.0.3/xmltv/a.xml.gz", AFX_INET_SERVICE_HTTP, "127.0.0.3", "/xmltv/a.xml.gz", 80},
+        {"HTTP://Example.org", AFX_INET_SERVICE_HTTP, "Example.org", "/", 80},
+        {"http://h:8080/p?q=1#frag", AFX_INET_SERVICE_HTTP, "h", "/p?q=1", 8080},
+        {"http://h?q", AFX_INET_SERVICE_HTTP, "h", "/?q", 80},
+        {"http://[::1]:81/x", AFX_INET_SERVICE_HTTP, "[::1]", "/x", 81},
+        {"http://[::1]/x", AFX_INET_SERVICE_HTTP, "[::1]", "/x", 80},
+        {"https://h/x", AFX_INET_SERVICE_HTTPS, "h", "/x", 443},
+        {"ftp://h/x", AFX_INET_SERVICE_FTP, "h", "/x", 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        DWORD service = 99;
+        CString server, object;
+        INTERNET_PORT port = 0;
+        ASSERT_TRUE(AfxParseURL(c.url, service, server, object, port));
+        EXPECT_EQ(service, c.service);
+        EXPECT_EQ(server, c.server);
+        EXPECT_EQ(object, c.object);
+        EXPECT_EQ(port, c.port);
+    }
+
+    for (const char* url : {"", "/xmltv/a.xml.gz", "xmltv/a", "//h/x", "http:/h/x", "http://", "http:///x",
+                            "http://h:/x", "http://h:0/x", "http://h:65536/x", "http://h:8o/x",
+                            "http://user:pw@h/x", "http://h/a b", "http://h/a\tb", "gopher://h/x",
+                            "mailto:a@b"}) {
+        SCOPED_TRACE(url);
+        DWORD service = 99;
+        CString server = "keep", object = "keep";
+        INTERNET_PORT port = 1;
+        EXPECT_FALSE(AfxParseURL(url, service, server, object, port));
+        EXPECT_EQ(server, "keep");
+        EXPECT_EQ(port, 1);
+    }
+}
+
+}

@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""HTTP server for the download tests.
+
+Listens on port 80 of each --bind address and answers by path; the last path
+segment is the file name the client asked for:
+
+  /ok/<name>                       200, body "content of <name>\\n", fixed Last-Modified
+  /size/<n>/<name>                 200, n bytes of the test pattern
+  /noclen/<n>/<name>               200, n bytes, no Content-Length (ends at close)
+  /empty/<name>                    200, empty body
+  /cut/<sent>/<claimed>/<name>     Content-Length <claimed>, <sent> bytes, then close
+  /lm/<epoch>/<name>               200 with Last-Modified <epoch> (seconds, UTC)
+  /nolm/<name>, /badlm/<name>      200 without / with an unreadable Last-Modified
+  /status/<code>/<name>            that status
+  /redir/<code>/<host>/<rest>      <code> with "Location: http://<host>/<rest>"
+  /noloc/<code>/<name>             <code> without Location
+  /lowerloc/<host>/<rest>          302 with "location: http://<host>/<rest>"
+  /relloc/<rest>                   302 with "Location: /<rest>"
+  /httpsloc/<host>/<rest>          302 with "Location: https://<host>/<rest>"
+  /contentloc/<host>/<rest>        302 with a Content-Location line before Location
+
+Each request is appended to --log as "=== <address>\\r\\n" and the raw request
+line and header lines as received. --start runs the server in the background
+(pidfile) and returns once every address listens; --stop ends it.
+"""
+
+import argparse
+import email.utils
+import http
+import os
+import signal
+import socket
+import socketserver
+import sys
+import threading
+import time
+
+FIXED_LAST_MODIFIED = 1112011200  # Mon, 28 Mar 2005 12:00:00 GMT
+
+
+def pattern(n):
+    return bytes((i * 31 + 7) & 0xFF for i in range(n))
+
+
+class Handler(socketserver.StreamRequestHandler):
+    def handle(self):
+        raw = bytearray()
+        while True:
+            line = self.rfile.readline(65537)
+            if not line:
+                break
+            raw += line
+            if line in (b"\r\n", b"\n"):
+                break
+        if not raw:
+            return
+        self.server.record(raw)
+        try:
+            target = raw.split(b"\r\n", 1)[0].split(b" ")[1].decode("latin-1")
+        except IndexError:
+            self.respond(400, b"")
+            return
+        self.route(target.split("?", 1)[0].lstrip("/").split("/"))
+
+    def respond(self, code, body, headers=(), length=None, sent=None):
+        phrase = http.HTTPStatus(code).phrase if code in http.HTTPStatus._value2member_map_ else "Status"
+        out = bytearray(b"HTTP/1.1 %d %s\r\n" % (code, phrase.encode()))
+        out += b"Date: " + email.utils.formatdate(time.time(), usegmt=True).encode() + b"\r\n"
+        for name, value in headers:
+            out += name.encode("latin-1") + b": " + value.encode("latin-1") + b"\r\n"
+        if length is None:
+            length = len(body)
+        if length is not False:
+            out += b"Content-Length: %d\r\n" % length
+        out += b"Connection: close\r\n\r\n"
+        out += body if sent is None else body[:sent]
+        self.wfile.write(bytes(out))
+        self.wfile.flush()
+
+    def ok(self, body, last_modified=FIXED_LAST_MODIFIED, **kw):
+        headers = [("Content-Type", "application/octet-stream")]
+        if last_modified is not None:
+            headers.append(("Last-Modified", email.utils.formatdate(last_modified, usegmt=True)))
+        self.respond(200, body, headers, **kw)
+
+    def redirect(self, code, headers):
+        self.respond(code, b"<html>moved</html>", [("Content-Type", "text/html")] + headers)
+
+    def route(self, seg):
+        kind, args = seg[0], seg[1:]
+        name = args[-1] if args else ""
+        try:
+            if kind == "ok":
+                self.ok(b"content of " + name.encode("latin-1") + b"\n")
+            elif kind == "size":
+                self.ok(pattern(int(args[0])))
+            elif kind == "noclen":
+                self.ok(pattern(int(args[0])), length=False)
+            elif kind == "empty":
+                self.ok(b"")
+            elif kind == "cut":
+                self.ok(pattern(int(args[1])), sent=int(args[0]))
+            elif kind == "lm":
+                self.ok(b"fresh " + name.encode("latin-1") + b"\n", last_modified=int(args[0]))
+            elif kind == "nolm":
+                self.ok(b"fresh " + name.encode("latin-1") + b"\n", last_modified=None)
+            elif kind == "badlm":
+                self.respond(200, b"fresh " + name.encode("latin-1") + b"\n", [("Last-Modified", "not a date")])
+            elif kind == "status":
+                self.respond(int(args[0]), b"status page\n", [("Content-Type", "text/plain")])
+            elif kind == "redir":
+                self.redirect(int(args[0]), [("Location", "http://%s/%s" % (args[1], "/".join(args[2:])))])
+            elif kind == "noloc":
+                self.redirect(int(args[0]), [])
+            elif kind == "lowerloc":
+                self.redirect(302, [("location", "http://%s/%s" % (args[0], "/".join(args[1:])))])
+            elif kind == "relloc":
+                self.redirect(302, [("Location", "/" + "/".join(args))])
+            elif kind == "httpsloc":
+                self.redirect(302, [("Location", "https://%s/%s" % (args[0], "/".join(args[1:])))])
+            elif kind == "contentloc":
+                self.redirect(302, [("Content-Location", "http://%s/status/404/wrong" % args[0]),
+                                    ("Location", "http://%s/%s" % (args[0], "/".join(args[1:])))])
+            else:
+                self.respond(404, b"not found\n")
+        except (ValueError, IndexError):
+            self.respond(400, b"bad test path\n")
+
+
+class Server(socketserver.ThreadingTCPServer):
+    allow_reuse_address = True
+    daemon_threads = True
+
+    def __init__(self, address, log):
+        super().__init__((address, 80), Handler)
+        self.address = address
+        self.log = log
+
+    def record(self, raw):
+        self.log.write(b"=== " + self.address.encode() + b"\r\n" + bytes(raw))
+
+
+class Log:
+    def __init__(self, path):
+        self.file = open(path, "wb")
+        self.lock = threading.Lock()
+
+    def write(self, data):
+        with self.lock:
+            self.file.write(data)
+            self.file.flush()
+
+
+def serve(addresses, log_path):
+    log = Log(log_path)
+    servers = [Server(a, log) for a in addresses]
+    for s in servers[1:]:
+        threading.Thread(target=s.serve_forever, daemon=True).start()
+    servers[0].serve_forever()
+
+
+def listening(address):
+    try:
+        with socket.create_connection((address, 80), timeout=0.5):
+            return True
+    except OSError:
+        return False
+
+
+def stop(pidfile):
+    try:
+        with open(pidfile) as f:
+            pid = int(f.read().strip())
+    except (OSError, ValueError):
+        return
+    try:
+        os.kill(pid, signal.SIGTERM)
+        for _ in range(50):
+            os.kill(pid, 0)
+            time.sleep(0.1)
+    except ProcessLookupError:
+        pass
+    try:
+        os.unlink(pidfile)
+    except OSError:
+        pass
+
+
+def start(addresses, pidfile, log_path):
+    stop(pidfile)
+    ready_r, ready_w = os.pipe()
+    if os.fork() == 0:
+        os.close(ready_r)
+        os.setsid()
+        if os.fork() != 0:
+            os._exit(0)
+        null = os.open(os.devnull, os.O_RDWR)
+        for fd in (0, 1, 2):
+            os.dup2(null, fd)
+        try:
+            log = Log(log_path)
+            servers = [Server(a, log) for a in addresses]
+        except OSError as e:
+            os.write(ready_w, ("error: %s" % e).encode())
+            os._exit(1)
+        with open(pidfile, "w") as f:
+            f.write("%d\n" % os.getpid())
+        os.write(ready_w, b"ok")
+        os.close(ready_w)
+        for s in servers[1:]:
+            threading.Thread(target=s.serve_forever, daemon=True).start()
+        servers[0].serve_forever()
+        os._exit(0)
+    os.close(ready_w)
+    answer = os.read(ready_r, 1000).decode()
+    if answer != "ok":
+        print(answer or "server did not start", file=sys.stderr)
+        return 1
+    for address in addresses:
+        if not listening(address):
+            print("no answer on %s:80" % address, file=sys.stderr)
+            stop(pidfile)
+            return 1
+    return 0
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--bind", action="append", help="address to listen on (port 80); repeatable")
+    p.add_argument("--log", help="file the requests are written to")
+    p.add_argument("--pidfile", help="with --start or --stop")
+    g = p.add_mutually_exclusive_group()
+    g.add_argument("--start", action="store_true", help="run in the background")
+    g.add_argument("--stop", action="store_true", help="end the background server")
+    a = p.parse_args()
+    if not a.stop and not (a.bind and a.log):
+        p.error("--bind and --log are needed to serve")
+    if a.start or a.stop:
+        if not a.pidfile:
+            p.error("--start and --stop need --pidfile")
+        if a.stop:
+            stop(a.pidfile)
+            return 0
+        return start(a.bind, a.pidfile, a.log)
+    serve(a.bind, a.log)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
