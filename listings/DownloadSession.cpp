@@ -55,6 +55,41 @@ bool FindLocation(const CString& headers, CString& target)
     return false;
 }
 
+bool IsDigits(const CString& text, int at, int count, int low, int high)
+{
+    int value = 0;
+    for (int i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value >= low && value <= high;
+}
+
+bool IsOneOf(const CString& text, int at, const char* const* names, int count)
+{
+    CString word = text.Mid(at, 3);
+    for (int i = 0; i < count; ++i) {
+        if (word == names[i])
+            return true;
+    }
+    return false;
+}
+
+// "Sun, 06 Nov 1994 08:49:37 GMT", the one form of an HTTP date that
+// WinInet under Wine converts safely: on any other Last-Modified text its
+// SYSTEMTIME query crashes the program.
+bool IsHttpDate(const CString& text)
+{
+    static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return text.GetLength() == 29 && IsOneOf(text, 0, kDays, 7) && text.Mid(3, 2) == ", "
+        && IsDigits(text, 5, 2, 1, 31) && text[7] == ' ' && IsOneOf(text, 8, kMonths, 12) && text[11] == ' '
+        && IsDigits(text, 12, 4, 1601, 9999) && text[16] == ' ' && IsDigits(text, 17, 2, 0, 23) && text[19] == ':'
+        && IsDigits(text, 20, 2, 0, 59) && text[22] == ':' && IsDigits(text, 23, 2, 0, 59) && text.Mid(25) == " GMT";
+}
+
 // Seconds since 1970 of a UTC date; false when it is no valid date.
 bool UtcToSeconds(const SYSTEMTIME& utc, long long& seconds)
 {
@@ -180,10 +215,12 @@ int CDownloadSession::Transfer(const CString& object, const CString& server, con
     cachePath.Format("%sdata\\%s", g_programFolder.c_str(), fileName.c_str());
     if (onlyIfNewer) {
         CFileStatus cached;
+        CString dateText;
         SYSTEMTIME modified;
         long long serverTime = 0;
         // Without a usable date the cached copy may be stale, so it is fetched.
-        if (CFile::GetStatus(cachePath, cached) && request->QueryInfo(HTTP_QUERY_LAST_MODIFIED, &modified)
+        if (CFile::GetStatus(cachePath, cached) && request->QueryInfo(HTTP_QUERY_LAST_MODIFIED, dateText)
+            && IsHttpDate(dateText) && request->QueryInfo(HTTP_QUERY_LAST_MODIFIED, &modified)
             && UtcToSeconds(modified, serverTime) && serverTime <= static_cast<long long>(cached.m_mtime.GetTime()))
             return 0;
     }
@@ -237,8 +274,11 @@ int CDownloadSession::Transfer(const CString& object, const CString& server, con
 
 BOOL PumpMessages()
 {
+    // Every pending message, paint included: the progress bar must redraw and
+    // the clock keep ticking while the body arrives. (A filter from 0x10 to 0
+    // admits nothing at all under Wine.)
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0x10, 0, PM_NOREMOVE)) {
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
         CWinApp* app = AfxGetApp();
         if (app) {
             if (!app->PumpMessage()) {
@@ -248,7 +288,7 @@ BOOL PumpMessages()
             continue;
         }
         // Without an application object (tests, tools) the loop is ours.
-        if (!PeekMessageA(&msg, nullptr, 0x10, 0, PM_REMOVE))
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             break;
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));

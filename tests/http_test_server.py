@@ -11,6 +11,7 @@ segment is the file name the client asked for:
   /cut/<sent>/<claimed>/<name>     Content-Length <claimed>, <sent> bytes, then close
   /lm/<epoch>/<name>               200 with Last-Modified <epoch> (seconds, UTC)
   /nolm/<name>, /badlm/<name>      200 without / with an unreadable Last-Modified
+  /lmtext/<text>/<name>            200 with Last-Modified <text> (percent-decoded)
   /status/<code>/<name>            that status
   /redir/<code>/<host>/<rest>      <code> with "Location: http://<host>/<rest>"
   /noloc/<code>/<name>             <code> without Location
@@ -34,6 +35,7 @@ import socketserver
 import sys
 import threading
 import time
+import urllib.parse
 
 FIXED_LAST_MODIFIED = 1112011200  # Mon, 28 Mar 2005 12:00:00 GMT
 
@@ -106,6 +108,9 @@ class Handler(socketserver.StreamRequestHandler):
                 self.ok(b"fresh " + name.encode("latin-1") + b"\n", last_modified=None)
             elif kind == "badlm":
                 self.respond(200, b"fresh " + name.encode("latin-1") + b"\n", [("Last-Modified", "not a date")])
+            elif kind == "lmtext":
+                text = urllib.parse.unquote(args[0], encoding="latin-1")
+                self.respond(200, b"fresh " + name.encode("latin-1") + b"\n", [("Last-Modified", text)])
             elif kind == "status":
                 self.respond(int(args[0]), b"status page\n", [("Content-Type", "text/plain")])
             elif kind == "redir":
@@ -167,6 +172,15 @@ def listening(address):
         return False
 
 
+def running(pid):
+    # A daemon that has ended may linger as a zombie until init reaps it.
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
 def stop(pidfile):
     try:
         with open(pidfile) as f:
@@ -176,7 +190,8 @@ def stop(pidfile):
     try:
         os.kill(pid, signal.SIGTERM)
         for _ in range(50):
-            os.kill(pid, 0)
+            if not running(pid):
+                break
             time.sleep(0.1)
     except ProcessLookupError:
         pass
