@@ -44,6 +44,9 @@ public:
     BOOL UpdateSchedules();
     // "<channel id>_<YYYY-MM-DD>.xml.gz"
     static CString ScheduleFileName(const CString& channelId, CTime day);
+    // The files the guide shows: yesterday to today + days - 1, each day for
+    // every chosen channel in list order.
+    CStringArray NeededScheduleFiles() const;
 
     // Reloads every row from the schedule files of the chosen channels.
     BOOL RebuildList();

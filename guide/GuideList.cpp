@@ -19,15 +19,8 @@ BOOL CGuide::RebuildList()
         CListingsBusy busy(*this);
         programmes.RemoveAll();
         SetListItemCount();
-        for (int d = -1; d <= days - 1; ++d) {
-            CTime day = g_now + CTimeSpan(d, 0, 0, 0);
-            CStringArray ids;
-            for (const CChannel& channel : channels)
-                if (channel.on)
-                    ids.Add(channel.id);
-            for (const CString& id : ids)
-                LoadScheduleFile(ScheduleFileName(id, day), FALSE);
-        }
+        for (const CString& name : NeededScheduleFiles())
+            LoadScheduleFile(name, FALSE);
         MarkFavourites();
         SortProgrammes(-1);
         SizeColumns();

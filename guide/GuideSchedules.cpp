@@ -25,6 +25,20 @@ static void ShowUnreadable(const CString& path)
     AppMessageBox(nullptr, text, "error", MB_OK);
 }
 
+CStringArray CGuide::NeededScheduleFiles() const
+{
+    // Named all at once: the timer may move g_now on, and the channel list
+    // may change, while a download dispatches messages.
+    CStringArray names;
+    for (int d = -1; d <= days - 1; ++d) {
+        CTime day = g_now + CTimeSpan(d, 0, 0, 0);
+        for (const CChannel& channel : channels)
+            if (channel.on)
+                names.Add(ScheduleFileName(channel.id, day));
+    }
+    return names;
+}
+
 BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
 {
     CString path;
@@ -133,22 +147,13 @@ BOOL CGuide::UpdateSchedules()
     bool changed = false;
     {
         CListingsBusy busy(*this);
-        for (int d = -1; d <= days - 1; ++d) {
-            CTime day = g_now + CTimeSpan(d, 0, 0, 0);
-            // Copy the ids first: the channel list must not be walked while
-            // messages are dispatched.
-            CStringArray ids;
-            for (const CChannel& channel : channels)
-                if (channel.on)
-                    ids.Add(channel.id);
-            for (const CString& id : ids) {
-                CString name = ScheduleFileName(id, day);
-                BeginDownloadDisplay("Uppdaterar tablå...");
-                int r = CDownloadSession::Download(progressCtrl, urlPath + "/", name, server, TRUE);
-                if (r != 0)
-                    changed = true;
-                EndDownloadDisplay();
-            }
+        for (const CString& name : NeededScheduleFiles()) {
+            BeginDownloadDisplay("Uppdaterar tablå...");
+            int r = CDownloadSession::Download(progressCtrl, urlPath + "/", name, server, TRUE);
+            // An error status counts as a change too; only "nothing new" (0) does not.
+            if (r != 0)
+                changed = true;
+            EndDownloadDisplay();
         }
     }
     if (!changed)
