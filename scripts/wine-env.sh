@@ -31,7 +31,8 @@ boot_wine() {
     mkdir -p "$WINEPREFIX"
     # Detached from our pipes, or ctest waits for Wine's services forever.
     wineserver -p </dev/null >/dev/null 2>&1 || true
-    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    # Creating the prefix must not wait on the Mono and Gecko installers.
+    WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     # Without a window manager, hiding a top-level window would stall ~2 s.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
 }
