@@ -1,7 +1,5 @@
 // The schedule files of the guide: reading one from the cache (fetching it
 // when it is missing) and the hourly check for changed files.
-#include <memory>
-
 #include "framework/MessageBox.h"
 #include "guide/Globals.h"
 #include "guide/Guide.h"
@@ -62,37 +60,37 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
         break;
     }
 
-    std::unique_ptr<CXmlDoc> doc(new CXmlDoc);
-    if (!doc->LoadText(text)) {
+    CXmlDoc doc;
+    if (!doc.LoadText(text)) {
         AppMessageBox(nullptr, "Error parsing XML", "error", MB_OK);
         return FALSE;
     }
 
-    while (doc->FindNextChild("programme")) {
-        doc->EnterChild();
+    while (doc.FindNextChild("programme")) {
+        doc.EnterChild();
         CProgramme p;
-        p.start = ParseXmltvTime(doc->GetAttribute("start"));
-        p.stop = ParseXmltvTime(doc->GetAttribute("stop"));
+        p.start = ParseXmltvTime(doc.GetAttribute("start"));
+        p.stop = ParseXmltvTime(doc.GetAttribute("stop"));
         p.timeText = p.start.Format("%H:%M-") + p.stop.Format("%H:%M");
-        p.channelId = doc->GetAttribute("channel");
-        if (doc->FindNextChild("title"))
-            p.title = doc->GetChildText();
+        p.channelId = doc.GetAttribute("channel");
+        if (doc.FindNextChild("title"))
+            p.title = doc.GetChildText();
         // Searches go on after the title, so a desc before it is not taken.
-        if (doc->FindNextChild("desc"))
-            p.desc = doc->GetChildText();
-        while (doc->FindNextChild("episode-num")) {
-            doc->EnterChild();
-            if (doc->GetAttribute("system") == "onscreen")
-                p.episode = doc->GetElementText();
-            doc->LeaveToParent();
+        if (doc.FindNextChild("desc"))
+            p.desc = doc.GetChildText();
+        while (doc.FindNextChild("episode-num")) {
+            doc.EnterChild();
+            if (doc.GetAttribute("system") == "onscreen")
+                p.episode = doc.GetElementText();
+            doc.LeaveToParent();
         }
-        doc->RewindChildren();
-        while (doc->FindNextChild("category")) {
-            doc->EnterChild();
-            p.categories.Add(doc->GetElementText());
-            doc->LeaveToParent();
+        doc.RewindChildren();
+        while (doc.FindNextChild("category")) {
+            doc.EnterChild();
+            p.categories.Add(doc.GetElementText());
+            doc.LeaveToParent();
         }
-        doc->LeaveToParent();
+        doc.LeaveToParent();
 
         if (p.stop < g_now)
             p.state = PS_ENDED;
@@ -164,5 +162,5 @@ BOOL CGuide::UpdateSchedules()
 void CGuide::SetListItemCount()
 {
     if (listCtrl && listCtrl->m_hWnd)
-        listCtrl->SendMessage(LVM_SETITEMCOUNT, static_cast<WPARAM>(programmes.GetSize()), 0);
+        listCtrl->SetItemCountEx(programmes.GetSize());
 }
