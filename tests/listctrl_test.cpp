@@ -2,6 +2,7 @@
 // answers the cell requests, the list as its child, and the pixels it paints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
