@@ -314,6 +314,7 @@ TEST_F(GuideListCtrlTest, ProgressBarFillsItsShareOfTheInnerRectangle)
         {0, 100, EDGE_SUNKEN}, {25, 100, EDGE_SUNKEN}, {50, 100, EDGE_BUMP},
         {100, 100, EDGE_SUNKEN}, {150, 100, 0},      {-5, 100, EDGE_BUMP},
         {2, 3, 0},
+        {2000000000, 2100000000, 0},  // the product overflows 32 bits
     };
     const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
     parent.provide = [&](CListCell& cell) {
@@ -339,7 +340,9 @@ TEST_F(GuideListCtrlTest, ProgressBarFillsItsShareOfTheInnerRectangle)
         if (cases[i].edge)
             ::InflateRect(&inner, -2, -2);
         const int width = inner.right - inner.left;
-        const int expected = cases[i].pos <= 0 ? 0 : cases[i].pos >= cases[i].max ? width : width * cases[i].pos / cases[i].max;
+        const int expected = cases[i].pos <= 0               ? 0
+                             : cases[i].pos >= cases[i].max ? width
+                                                            : static_cast<int>(int64_t(width) * cases[i].pos / cases[i].max);
         const int y = (inner.top + inner.bottom) / 2;
         RECT line = {inner.left, y, inner.right, y + 1};
         EXPECT_EQ(expected, picture.Count(line, kBar)) << "case " << i;
@@ -616,6 +619,16 @@ TEST_F(GuideListCtrlTest, TypeAheadFindsTheFirstMatchFromTheStartRowWithWrap)
     Pump();
     EXPECT_EQ(2, static_cast<int>(list.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)));
 
+    // A search by item data carries no string to read.
+    NMLVFINDITEMA byData = {};
+    byData.hdr.hwndFrom = list;
+    byData.hdr.idFrom = 1002;
+    byData.hdr.code = LVN_ODFINDITEMA;
+    byData.lvfi.flags = LVFI_PARAM;
+    byData.lvfi.psz = reinterpret_cast<const char*>(1);
+    byData.lvfi.lParam = 1;
+    EXPECT_EQ(-1, ::SendMessageA(parent, WM_NOTIFY, 1002, reinterpret_cast<LPARAM>(&byData)));
+
     list.searchColumn = -2;
     EXPECT_EQ(0, Find(0, "bo")) << "switched off: left to the parent";
 }
@@ -768,6 +781,19 @@ TEST_F(GuideListCtrlTest, AnswersTextAndCheckStateRequests)
         EXPECT_EQ(UINT(INDEXTOSTATEIMAGEMASK(row == 1 ? 2 : 1)), state.state & LVIS_STATEIMAGEMASK) << row;
         EXPECT_EQ(-1, state.iImage);
     }
+
+    // A request for the image alone leaves whatever the text pointer points at alone.
+    char untouched[16] = "unchanged";
+    NMLVDISPINFOA request = {};
+    request.hdr.hwndFrom = list;
+    request.hdr.idFrom = 1002;
+    request.hdr.code = LVN_GETDISPINFOA;
+    request.item.mask = LVIF_IMAGE;
+    request.item.pszText = untouched;
+    request.item.cchTextMax = sizeof untouched;
+    ::SendMessageA(parent, WM_NOTIFY, 1002, reinterpret_cast<LPARAM>(&request));
+    EXPECT_STREQ("unchanged", untouched);
+    EXPECT_EQ(UINT(LVIF_IMAGE | LVIF_STATE), request.item.mask);
 }
 
 TEST_F(GuideListCtrlTest, NeverShowsAHorizontalScrollBar)
