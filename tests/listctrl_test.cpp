@@ -279,6 +279,16 @@ TEST_F(GuideListCtrlTest, PaintsEachCellInItsLook)
             cell.plainLook = 1;
         if (cell.row == 2 && cell.column == 3)
             cell.selBkColorNoFocus = green;
+        if (cell.row == 1 && cell.column == 4) {
+            // A running programme, as the guide shows it.
+            cell.text = "";
+            cell.textColor = kBlue;
+            cell.progressMax = 100;
+            cell.progressPos = 25;
+            cell.progressColor = kBar;
+            cell.progressEdge = EDGE_BUMP;
+            cell.plainLook = 1;
+        }
     };
     SetRows(4);
     Select(2);
