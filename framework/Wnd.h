@@ -49,6 +49,9 @@ protected:
     virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // After the window is gone (WM_NCDESTROY) and the object detached.
     virtual void PostNcDestroy() {}
+    // Once a control is subclassed, before it handles anything through us:
+    // the place to adjust its styles.
+    virtual void PreSubclassWindow() {}
 
     // The window's own handling of a message.
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);

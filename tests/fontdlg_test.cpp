@@ -1,0 +1,438 @@
+// The colour-picker button and the font dialog built on it, driven as a user
+// would drive them: the mouse and keys go through the system's input queue,
+// and the modal dialogs are worked from a timer while their own loops run.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <zlib.h>
+
+#include "controls/ColourFont.h"
+#include "framework/ColourPicker.h"
+#include "framework/Dialog.h"
+#include "res/resource.h"
+
+#include <colordlg.h>
+#include <dlgs.h>
+
+namespace {
+
+// ---------------------------------------------------------------- input
+
+void PumpFor(DWORD ms)
+{
+    DWORD end = GetTickCount() + ms;
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(5);
+    } while (static_cast<LONG>(GetTickCount() - end) < 0);
+}
+
+// Pumps until done() holds or the time is up; returns done().
+bool PumpUntil(const std::function<bool()>& done, DWORD ms = 3000)
+{
+    DWORD end = GetTickCount() + ms;
+    while (!done()) {
+        if (static_cast<LONG>(GetTickCount() - end) >= 0)
+            return false;
+        PumpFor(10);
+    }
+    return true;
+}
+
+void MouseTo(POINT screen)
+{
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof in);
+}
+
+void ClickAt(POINT screen)
+{
+    MouseTo(screen);
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof in[0]);
+}
+
+POINT CentreOf(HWND hwnd)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The middle of a palette entry, on the screen.
+POINT EntryOnScreen(CColourPalette& palette, int entry)
+{
+    RECT r = palette.GetEntryRect(entry);
+    POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(palette.m_hWnd, &p);
+    return p;
+}
+
+// One key as typed: down and up, with Alt held when asked.
+void Type(WORD key, bool alt = false)
+{
+    std::vector<INPUT> in;
+    auto add = [&in](WORD vk, bool up) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        in.push_back(i);
+    };
+    if (alt)
+        add(VK_MENU, false);
+    add(key, false);
+    add(key, true);
+    if (alt)
+        add(VK_MENU, true);
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+// ---------------------------------------------------------------- screen
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0x00RRGGBB, top row first
+
+    COLORREF At(int x, int y) const
+    {
+        uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+    int Count(COLORREF colour, const RECT& area) const
+    {
+        int n = 0;
+        for (int y = std::max(0L, area.top); y < std::min(static_cast<LONG>(height), area.bottom); ++y)
+            for (int x = std::max(0L, area.left); x < std::min(static_cast<LONG>(width), area.right); ++x)
+                n += At(x, y) == colour;
+        return n;
+    }
+};
+
+// What the screen shows in rect (screen coordinates).
+Shot CaptureScreen(const RECT& rect)
+{
+    Shot shot;
+    shot.width = rect.right - rect.left;
+    shot.height = rect.bottom - rect.top;
+    shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = shot.width;
+    bi.bmiHeader.biHeight = -shot.height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, shot.width, shot.height, screen, rect.left, rect.top, SRCCOPY);
+    GdiFlush();
+    std::memcpy(shot.pixels.data(), bits, shot.pixels.size() * 4);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    for (uint32_t& p : shot.pixels)
+        p &= 0xFFFFFF;
+    return shot;
+}
+
+void PutBigEndian(std::string& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void PutChunk(std::string& out, const char* type, const std::string& data)
+{
+    PutBigEndian(out, static_cast<uint32_t>(data.size()));
+    std::string body = std::string(type, 4) + data;
+    out += body;
+    PutBigEndian(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                  static_cast<uInt>(body.size()))));
+}
+
+// A test artefact to look at: an 8-bit RGB PNG.
+bool SavePng(const Shot& shot, const std::string& path)
+{
+    std::string raw;
+    for (int y = 0; y < shot.height; ++y) {
+        raw += '\0';
+        for (int x = 0; x < shot.width; ++x) {
+            COLORREF c = shot.At(x, y);
+            raw += static_cast<char>(GetRValue(c));
+            raw += static_cast<char>(GetGValue(c));
+            raw += static_cast<char>(GetBValue(c));
+        }
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(raw.size()), 9) != Z_OK)
+        return false;
+    packed.resize(packedSize);
+
+    std::string header;
+    PutBigEndian(header, static_cast<uint32_t>(shot.width));
+    PutBigEndian(header, static_cast<uint32_t>(shot.height));
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    PutChunk(png, "IHDR", header);
+    PutChunk(png, "IDAT", packed);
+    PutChunk(png, "IEND", "");
+
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+RECT Union(RECT a, const RECT& b)
+{
+    UnionRect(&a, &a, &b);
+    return a;
+}
+
+RECT ScreenRectOf(HWND hwnd)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    return r;
+}
+
+// ---------------------------------------------------------------- windows
+
+struct FoundWindow {
+    const char* caption;
+    int item;
+    HWND found;
+};
+
+BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM param)
+{
+    auto* f = reinterpret_cast<FoundWindow*>(param);
+    char className[32], caption[128];
+    GetClassNameA(hwnd, className, sizeof className);
+    GetWindowTextA(hwnd, caption, sizeof caption);
+    if (IsWindowVisible(hwnd) && std::strcmp(className, "#32770") == 0 &&
+        (!f->caption || std::strcmp(caption, f->caption) == 0) && (!f->item || GetDlgItem(hwnd, f->item))) {
+        f->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible dialog of this thread, by its caption or by an item it has.
+HWND FindDialog(const char* caption, int item = 0)
+{
+    FoundWindow f = {caption, item, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), MatchDialog, reinterpret_cast<LPARAM>(&f));
+    return f.found;
+}
+
+CString ItemText(HWND dialog, int id)
+{
+    char text[256] = "";
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return CString(text);
+}
+
+// The steps of a user working a modal dialog. They run from a thread timer,
+// which keeps firing inside the dialog's own message loop; each step returns
+// true when it is done. A step that cannot finish fails the test and closes
+// every dialog, so that no test hangs.
+class UserScript {
+public:
+    using Step = std::function<bool()>;
+
+    UserScript& Then(const char* what, Step step)
+    {
+        steps_.push_back({what, std::move(step)});
+        return *this;
+    }
+    void Start()
+    {
+        active_ = this;
+        stepStarted_ = GetTickCount();
+        timer_ = SetTimer(nullptr, 0, 40, &UserScript::OnTick);
+    }
+    bool Finished() const { return next_ == steps_.size(); }
+    ~UserScript()
+    {
+        if (timer_)
+            KillTimer(nullptr, timer_);
+        if (active_ == this)
+            active_ = nullptr;
+        EXPECT_TRUE(Finished()) << "the dialog ended before the step: "
+                                << (Finished() ? "" : steps_[next_].first);
+    }
+
+private:
+    static void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        if (active_)
+            active_->Tick();
+    }
+    void Tick()
+    {
+        if (busy_ || Finished())
+            return;
+        busy_ = true;
+        if (steps_[next_].second()) {
+            ++next_;
+            stepStarted_ = GetTickCount();
+        } else if (GetTickCount() - stepStarted_ > 5000) {
+            ADD_FAILURE() << "step did not come about: " << steps_[next_].first;
+            next_ = steps_.size();
+            while (HWND dialog = FindDialog(nullptr))
+                EndDialog(dialog, IDCANCEL);
+        }
+        busy_ = false;
+    }
+
+    static UserScript* active_;
+    std::vector<std::pair<std::string, Step>> steps_;
+    size_t next_ = 0;
+    DWORD stepStarted_ = 0;
+    UINT_PTR timer_ = 0;
+    bool busy_ = false;
+};
+UserScript* UserScript::active_ = nullptr;
+
+// The colour dialog behind "Fler färger...": set its red, green and blue
+// fields and press OK, or Cancel.
+bool AnswerColourDialog(const COLORREF* colour)
+{
+    HWND dialog = FindDialog(nullptr, COLOR_RED);
+    if (!dialog)
+        return false;
+    if (colour) {
+        SetDlgItemInt(dialog, COLOR_RED, GetRValue(*colour), FALSE);
+        SetDlgItemInt(dialog, COLOR_GREEN, GetGValue(*colour), FALSE);
+        SetDlgItemInt(dialog, COLOR_BLUE, GetBValue(*colour), FALSE);
+    }
+    PostMessageA(GetDlgItem(dialog, colour ? IDOK : IDCANCEL), BM_CLICK, 0, 0);
+    return true;
+}
+
+const char kScreenshots[] = SCREENSHOT_DIR;
+
+// ---------------------------------------------------------------- the picker
+
+// A plain top-level window holding one picker, which counts what the picker
+// tells it.
+class PickerHost : public CWnd {
+public:
+    PickerHost()
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = ::DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        wc.lpszClassName = "PickerHost";
+        RegisterClassA(&wc);
+        HWND hwnd = CreateWindowExA(0, "PickerHost", "Värd", WS_POPUP | WS_CAPTION | WS_VISIBLE, 200, 150, 300, 200,
+                                    nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        SubclassWindow(hwnd);
+        HWND button = CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 20, 20,
+                                      120, 22, hwnd, reinterpret_cast<HMENU>(IDC_FONT_COLOUR_PICKER),
+                                      GetModuleHandleA(nullptr), nullptr);
+        ::SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+        picker.SubclassWindow(button);
+        SetForegroundWindow(hwnd);
+        SetFocus(button);
+        PumpFor(50);
+    }
+    ~PickerHost() override
+    {
+        HWND hwnd = m_hWnd;
+        ::DestroyWindow(hwnd);
+    }
+
+    CColourPicker picker;
+    std::vector<std::pair<WPARAM, LPARAM>> picks;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == UWM_COLOURPICKED) {
+            picks.push_back({wParam, lParam});
+            return 1;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+bool PaletteShows(CColourPicker& picker)
+{
+    return picker.IsPaletteOpen() && IsWindowVisible(picker.GetPalette().m_hWnd);
+}
+
+TEST(ColourPicker, MouseOpensThePaletteAndPicksAColour)
+{
+    PickerHost host;
+    host.picker.SetColour(RGB(0, 0, 0));
+    ASSERT_TRUE(host.picks.empty());
+
+    ClickAt(CentreOf(host.picker));
+    ASSERT_TRUE(PumpUntil([&] { return PaletteShows(host.picker); })) << "a click opens the palette";
+    CColourPalette& palette = host.picker.GetPalette();
+    EXPECT_EQ(palette.m_hWnd, GetCapture());
+    // It drops below the button and does not take the focus from it.
+    EXPECT_GE(ScreenRectOf(palette).top, ScreenRectOf(host.picker).bottom);
+    EXPECT_EQ(host.picker.m_hWnd, GetFocus());
+
+    const int red = CColourPalette::FindColour(RGB(255, 0, 0));
+    ASSERT_NE(CColourPalette::NoEntry, red);
+    MouseTo(EntryOnScreen(palette, red));
+    ASSERT_TRUE(PumpUntil([&] { return palette.GetHotEntry() == red; })) << "the entry under the mouse is marked";
+    ClickAt(EntryOnScreen(palette, red));
+    ASSERT_TRUE(PumpUntil([&] { return !host.picker.IsPaletteOpen(); }));
+
+    EXPECT_EQ(RGB(255, 0, 0), host.picker.GetColour());
+    ASSERT_EQ(1u, host.picks.size());
+    EXPECT_EQ(static_cast<WPARAM>(RGB(255, 0, 0)), host.picks[0].first);
+    EXPECT_EQ(IDC_FONT_COLOUR_PICKER, host.picks[0].second);
+    EXPECT_EQ(nullptr, GetCapture());
+}
+
+TEST(ColourPicker, ClickOutsideOrOnTheButtonClosesWithoutAPick)
+{
+    PickerHost host;
+    host.picker.SetColour(RGB(0, 128, 0));
+    for (bool onButton : {false, true}) {
+        ClickAt(CentreOf(host.picker));
+        ASSERT_TRUE(PumpUntil([&] { return PaletteShows(host.picker); }));
+        POINT outside = {ScreenRectOf(host).right + 40, ScreenRectOf(host).top + 10};
+        ClickAt(onButton ? CentreOf(host.picker) : outside);
+        ASSERT_TRUE(PumpUntil([&] { return !host.picker.IsPaletteOpen(); })) << onButton;
+        PumpFor(100);
+        // Closed it stays: the click that closed it did not reach the button.
+        EXPECT_FALSE(host.picker.IsPaletteOpen()) << onButton;
+    }
+    EXPECT_EQ(RGB(0, 128, 0), host.picker.GetColour());
+    EXPECT_TRUE(host.picks.empty());
+}
+
+}
