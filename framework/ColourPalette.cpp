@@ -382,6 +382,19 @@ LRESULT CColourPalette::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             Close(hit);
         return 0;
     }
+    case WM_CANCELMODE:
+        Cancel();
+        return 0;
+    case WM_DESTROY:
+        // Gone with its owner while open: no choice was made.
+        if (open_) {
+            open_ = false;
+            CloseHandler handler = std::move(onClose_);
+            onClose_ = nullptr;
+            if (handler)
+                handler(NoEntry);
+        }
+        break;
     case WM_CAPTURECHANGED:
         // Someone else took the mouse (another window, a system dialog):
         // a drop-down without the mouse cannot tell when to close.

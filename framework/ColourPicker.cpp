@@ -169,6 +169,13 @@ LRESULT CColourPicker::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return DefWindowProc(message, wParam, lParam) | DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
         break;
     case WM_KEYDOWN:
+        if (palette_.IsOpen() && wParam == VK_TAB) {
+            // Tab leaves the control as it would without the palette.
+            palette_.Cancel();
+            if (HWND parent = ::GetParent(m_hWnd))
+                ::SendMessageA(parent, WM_NEXTDLGCTL, ::GetKeyState(VK_SHIFT) < 0, FALSE);
+            return 0;
+        }
         if (palette_.IsOpen()) {
             if (palette_.HandleKey(static_cast<UINT>(wParam), false) && wParam == VK_SPACE)
                 swallowSpaceUp_ = true;
@@ -203,6 +210,7 @@ LRESULT CColourPicker::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             palette_.Cancel();
         break;
     case WM_KILLFOCUS:
+    case WM_CANCELMODE:
     case WM_DESTROY:
         palette_.Cancel();
         break;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -354,7 +355,7 @@ const char kScreenshots[] = SCREENSHOT_DIR;
 // tells it.
 class PickerHost : public CWnd {
 public:
-    PickerHost()
+    explicit PickerHost(POINT at = POINT{200, 150})
     {
         WNDCLASSA wc = {};
         wc.lpfnWndProc = ::DefWindowProcA;
@@ -362,7 +363,7 @@ public:
         wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
         wc.lpszClassName = "PickerHost";
         RegisterClassA(&wc);
-        HWND hwnd = CreateWindowExA(0, "PickerHost", "Värd", WS_POPUP | WS_CAPTION | WS_VISIBLE, 200, 150, 300, 200,
+        HWND hwnd = CreateWindowExA(0, "PickerHost", "Värd", WS_POPUP | WS_CAPTION | WS_VISIBLE, at.x, at.y, 300, 200,
                                     nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         SubclassWindow(hwnd);
         HWND button = CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 20, 20,
@@ -443,6 +444,35 @@ TEST(ColourPicker, ClickOutsideOrOnTheButtonClosesWithoutAPick)
     }
     EXPECT_EQ(RGB(0, 128, 0), host.picker.GetColour());
     EXPECT_TRUE(host.picks.empty());
+}
+
+TEST(ColourPicker, PaletteOpensAboveTheButtonWhereTheScreenEnds)
+{
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    PickerHost host(POINT{work.right - 200, work.bottom - 80});
+    ClickAt(CentreOf(host.picker));
+    ASSERT_TRUE(PumpUntil([&] { return PaletteShows(host.picker); }));
+    RECT palette = ScreenRectOf(host.picker.GetPalette());
+    EXPECT_LE(palette.bottom, ScreenRectOf(host.picker).top);
+    EXPECT_LE(palette.right, work.right);
+    Type(VK_ESCAPE);
+    EXPECT_TRUE(PumpUntil([&] { return !host.picker.IsPaletteOpen(); }));
+}
+
+TEST(ColourPicker, WindowClosingUnderAnOpenPaletteIsNoPick)
+{
+    auto host = std::make_unique<PickerHost>();
+    ClickAt(CentreOf(host->picker));
+    ASSERT_TRUE(PumpUntil([&] { return PaletteShows(host->picker); }));
+    HWND palette = host->picker.GetPalette().m_hWnd;
+    ::DestroyWindow(host->m_hWnd);
+    EXPECT_FALSE(IsWindow(palette));
+    EXPECT_FALSE(host->picker.IsPaletteOpen());
+    EXPECT_TRUE(host->picks.empty());
+    EXPECT_EQ(nullptr, GetCapture());
+    host.reset();
+    PumpFor(50);
 }
 
 struct Key {
@@ -718,6 +748,19 @@ TEST(FontDialog, KeyboardPickLeavesTheDialogOpenUntilOk)
             PumpFor(100);
             EXPECT_EQ(dialog, FontDialog());
             EXPECT_EQ(picker->m_hWnd, GetFocus());
+            Type(VK_F4);
+            return true;
+        })
+        .Then("Tab closes the palette again and moves on", [&] {
+            if (!PaletteShows(*picker))
+                return false;
+            Type(VK_TAB);
+            return true;
+        })
+        .Then("to the next control, with no pick", [&] {
+            if (picker->IsPaletteOpen() || GetFocus() == picker->m_hWnd)
+                return false;
+            EXPECT_EQ(next, ColourItem(dialog));
             // With the palette closed, Enter is the dialog's again.
             Type(VK_RETURN);
             return true;
