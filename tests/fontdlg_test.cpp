@@ -12,12 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include <zlib.h>
-
 #include "controls/ColourFont.h"
 #include "framework/ColourPicker.h"
 #include "framework/Dialog.h"
 #include "res/resource.h"
+#include "tests/PngFile.h"
 
 #include <colordlg.h>
 #include <dlgs.h>
@@ -158,55 +157,9 @@ Shot CaptureScreen(const RECT& rect)
     return shot;
 }
 
-void PutBigEndian(std::string& out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += static_cast<char>((v >> shift) & 0xFF);
-}
-
-void PutChunk(std::string& out, const char* type, const std::string& data)
-{
-    PutBigEndian(out, static_cast<uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    out += body;
-    PutBigEndian(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                                  static_cast<uInt>(body.size()))));
-}
-
-// A test artefact to look at: an 8-bit RGB PNG.
 bool SavePng(const Shot& shot, const std::string& path)
 {
-    std::string raw;
-    for (int y = 0; y < shot.height; ++y) {
-        raw += '\0';
-        for (int x = 0; x < shot.width; ++x) {
-            COLORREF c = shot.At(x, y);
-            raw += static_cast<char>(GetRValue(c));
-            raw += static_cast<char>(GetGValue(c));
-            raw += static_cast<char>(GetBValue(c));
-        }
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
-                  static_cast<uLong>(raw.size()), 9) != Z_OK)
-        return false;
-    packed.resize(packedSize);
-
-    std::string header;
-    PutBigEndian(header, static_cast<uint32_t>(shot.width));
-    PutBigEndian(header, static_cast<uint32_t>(shot.height));
-    header += std::string("\x08\x02\x00\x00\x00", 5);
-    std::string png = "\x89PNG\r\n\x1a\n";
-    PutChunk(png, "IHDR", header);
-    PutChunk(png, "IDAT", packed);
-    PutChunk(png, "IEND", "");
-
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && ok;
+    return ::SavePng(path.c_str(), shot.width, shot.height, shot.pixels.data());
 }
 
 RECT Union(RECT a, const RECT& b)
@@ -508,16 +461,18 @@ TEST(ColourPicker, KeyboardOpensMovesPicksAndCancels)
         for (size_t i = 0; i < c.keys.size(); ++i) {
             Type(c.keys[i].key, c.keys[i].alt);
             PumpFor(30);
-            if (i == 0)
+            if (i == 0) {
                 EXPECT_TRUE(PaletteShows(host.picker)) << c.what;
+            }
         }
         // The last key closed the palette, and its key-up did not open it again.
         PumpFor(100);
         EXPECT_FALSE(host.picker.IsPaletteOpen()) << c.what;
         EXPECT_EQ(c.expected, host.picker.GetColour()) << c.what;
         ASSERT_EQ(c.picks ? 1u : 0u, host.picks.size()) << c.what;
-        if (c.picks)
+        if (c.picks) {
             EXPECT_EQ(static_cast<WPARAM>(c.expected), host.picks[0].first) << c.what;
+        }
         EXPECT_EQ(host.picker.m_hWnd, GetFocus()) << c.what;
     }
 }
@@ -552,8 +507,9 @@ TEST(ColourPicker, MoreColoursAsksTheColourDialogForAnyColour)
         EXPECT_STREQ("200", shownRed);
         EXPECT_EQ(ok ? chosen : start, host.picker.GetColour()) << ok;
         ASSERT_EQ(ok ? 1u : 0u, host.picks.size()) << ok;
-        if (ok)
+        if (ok) {
             EXPECT_EQ(static_cast<WPARAM>(chosen), host.picks[0].first);
+        }
     }
 }
 
