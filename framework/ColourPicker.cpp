@@ -39,6 +39,7 @@ void CColourPicker::SetColour(COLORREF colour)
 
 void CColourPicker::PreSubclassWindow()
 {
+    // A push button from a dialog template becomes ours to draw.
     LONG style = ::GetWindowLongA(m_hWnd, GWL_STYLE);
     ::SetWindowLongA(m_hWnd, GWL_STYLE, (style & ~BS_TYPEMASK) | BS_OWNERDRAW);
     ::InvalidateRect(m_hWnd, nullptr, TRUE);

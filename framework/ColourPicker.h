@@ -6,7 +6,8 @@
 // The button draws itself: attaching it makes the button owner-drawn, and
 // the parent, a framework window, offers it WM_DRAWITEM and its clicks.
 // Keys: Space, F4 or Alt+Down open the palette; while it is open the arrows,
-// Home and End move, Enter and Space pick, Escape closes it unchanged.
+// Home and End move, Enter and Space pick, Escape, F4 and Alt+Up close it
+// unchanged, and Tab closes it and moves on to the next control.
 #pragma once
 
 #include "framework/ColourPalette.h"
@@ -30,7 +31,7 @@ public:
     // Opens the palette, or closes it when it is open.
     void OpenPalette();
     bool IsPaletteOpen() const { return palette_.IsOpen(); }
-    // The drop-down while it is open, for whoever needs to see into it.
+    // The drop-down, for whoever needs to see into it (the tests do).
     CColourPalette& GetPalette() { return palette_; }
 
 protected:

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,7 +13,6 @@
 
 #include "controls/ColourFont.h"
 #include "framework/ColourPicker.h"
-#include "framework/Dialog.h"
 #include "res/resource.h"
 #include "tests/PngFile.h"
 
