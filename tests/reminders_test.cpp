@@ -14,6 +14,7 @@
 #include "reminders/ReminderAnnouncer.h"
 #include "reminders/ReminderPopup.h"
 #include "res/resource.h"
+#include "tests/PngFile.h"
 
 namespace {
 
@@ -160,7 +161,8 @@ struct Capture {
     }
 };
 
-Capture CaptureScreen(const RECT& r, const char* bmpPath)
+// The picture is also saved as a PNG in the screenshots folder when named.
+Capture CaptureScreen(const RECT& r, const char* pngName)
 {
     Capture c;
     c.width = r.right - r.left;
@@ -180,19 +182,9 @@ Capture CaptureScreen(const RECT& r, const char* bmpPath)
     GdiFlush();
     const DWORD* p = static_cast<const DWORD*>(bits);
     c.pixels.assign(p, p + static_cast<size_t>(c.width) * c.height);
-    if (bmpPath) {
-        if (FILE* f = fopen(bmpPath, "wb")) {
-            BITMAPFILEHEADER fh = {};
-            const DWORD size = static_cast<DWORD>(c.pixels.size() * 4);
-            fh.bfType = 0x4D42;
-            fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-            fh.bfSize = fh.bfOffBits + size;
-            fwrite(&fh, sizeof fh, 1, f);
-            fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f);
-            fwrite(bits, size, 1, f);
-            fclose(f);
-        }
-    }
+    if (pngName)
+        SavePng((std::string(SCREENSHOT_DIR) + "/" + pngName).c_str(), c.width, c.height,
+                reinterpret_cast<const uint32_t*>(c.pixels.data()));
     SelectObject(mem, old);
     DeleteObject(bmp);
     DeleteDC(mem);
@@ -660,7 +652,7 @@ TEST_F(OsdWindow, ShowsOnlyItsLettersAndLetsClicksThrough)
     // REMINDERS_HOLD=ms keeps the window up for a screenshot from outside.
     if (getenv("REMINDERS_HOLD"))
         PumpFor(atoi(getenv("REMINDERS_HOLD")));
-    const Capture shot = CaptureScreen(around, "osd_screenshot.bmp");
+    const Capture shot = CaptureScreen(around, "osd_over_window.png");
     const COLORREF text = font.GetColor();
     int textPixels = 0, backdropPixels = 0, other = 0;
     for (int y = 0; y < shot.height; ++y) {
