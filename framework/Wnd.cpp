@@ -45,12 +45,15 @@ void CWnd::Detach()
 
 bool CWnd::SubclassWindow(HWND hwnd)
 {
-    return Attach(hwnd);
+    if (!Attach(hwnd))
+        return false;
+    PreSubclassWindow();
+    return true;
 }
 
 bool CWnd::SubclassDlgItem(int id, CWnd* parent)
 {
-    return parent && Attach(::GetDlgItem(parent->m_hWnd, id));
+    return parent && SubclassWindow(::GetDlgItem(parent->m_hWnd, id));
 }
 
 HWND CWnd::UnsubclassWindow()

@@ -49,6 +49,9 @@ protected:
     virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // After the window is gone (WM_NCDESTROY) and the object detached.
     virtual void PostNcDestroy() {}
+    // Once an existing window has been attached by SubclassWindow or
+    // SubclassDlgItem (data exchange), before it handles a message of ours.
+    virtual void PreSubclassWindow() {}
 
     // The window's own handling of a message.
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
