@@ -1,21 +1,16 @@
 #include "controls/TextProgressCtrl.h"
 
 #include <climits>
-#include <cmath>
 #include <cstring>
 
 namespace {
 
-// A double truncated toward zero and held within the int range.
-int Truncate(double value)
+// trunc(span * (pos - low) / (high - low)), worked out in integers: the x87
+// unit's extra precision would otherwise make 30% of 200 pixels 59.
+int ScaledPart(int pos, int low, int high, int span)
 {
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (value <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(value);
+    long long part = (static_cast<long long>(pos) - low) * span / (static_cast<long long>(high) - low);
+    return part > INT_MAX ? INT_MAX : part < INT_MIN ? INT_MIN : static_cast<int>(part);
 }
 
 // Sums of positions wrap around instead of overflowing.
@@ -56,11 +51,6 @@ COLORREF CTextProgressCtrl::SetBarTextColour(COLORREF colour)
     return previous;
 }
 
-double CTextProgressCtrl::Fraction() const
-{
-    return (static_cast<double>(pos) - rangeMin) / (static_cast<double>(rangeMax) - rangeMin);
-}
-
 int CTextProgressCtrl::OnSetPos(int newPos)
 {
     if (!m_hWnd)
@@ -69,7 +59,7 @@ int CTextProgressCtrl::OnSetPos(int newPos)
     pos = newPos;
     RECT client;
     GetClientRect(&client);
-    int length = rangeMin < rangeMax ? Truncate(Fraction() * (client.right - client.left)) : 0;
+    int length = rangeMin < rangeMax ? ScaledPart(pos, rangeMin, rangeMax, client.right - client.left) : 0;
     // Only a change of a whole pixel is drawn.
     if (length != barLength) {
         barLength = length;
@@ -205,7 +195,6 @@ void CTextProgressCtrl::DrawBar(HDC dc, const RECT& client)
         return;
     const COLORREF bar = barColour == CLR_DEFAULT ? GetSysColor(COLOR_HIGHLIGHT) : barColour;
     const COLORREF back = backColour == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : backColour;
-    const double fraction = Fraction();
 
     HWND parent = m_hWnd ? GetParent(m_hWnd) : nullptr;
     HGDIOBJ parentFont = parent ? reinterpret_cast<HGDIOBJ>(::SendMessageA(parent, WM_GETFONT, 0, 0)) : nullptr;
@@ -217,13 +206,11 @@ void CTextProgressCtrl::DrawBar(HDC dc, const RECT& client)
     // The bar is held within the control; a position past either end of the
     // range fills all of it or none.
     if (vertical) {
-        long long height = client.bottom - client.top;
-        long long top = client.bottom - static_cast<long long>(Truncate(height * fraction));
+        long long top = static_cast<long long>(client.bottom) - ScaledPart(pos, rangeMin, rangeMax, client.bottom - client.top);
         barRect.top = static_cast<LONG>(top < client.top ? client.top : top > client.bottom ? client.bottom : top);
         restRect.bottom = barRect.top;
     } else {
-        long long width = client.right - client.left;
-        long long right = client.left + static_cast<long long>(Truncate(width * fraction));
+        long long right = static_cast<long long>(client.left) + ScaledPart(pos, rangeMin, rangeMax, client.right - client.left);
         barRect.right = static_cast<LONG>(right < client.left ? client.left : right > client.right ? client.right : right);
         restRect.left = barRect.right;
     }
@@ -237,7 +224,7 @@ void CTextProgressCtrl::DrawBar(HDC dc, const RECT& client)
     if (showText && !vertical) {
         CString shown = text;
         if (shown.IsEmpty())
-            shown.Format("%d%%", Truncate(fraction * 100));
+            shown.Format("%d%%", ScaledPart(pos, rangeMin, rangeMax, 100));
         RECT layout = client;
         SetBkMode(dc, TRANSPARENT);
         // Both halves are laid out in the whole control, so they join at the bar's edge.

@@ -45,5 +45,4 @@ private:
     int OnSetPos(int newPos);
     void OnPaint();
     void InvalidateIfWindow();
-    double Fraction() const;
 };
