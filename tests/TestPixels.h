@@ -4,12 +4,11 @@
 #pragma once
 
 #include <windows.h>
-#include <zlib.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <vector>
+
+#include "tests/PngFile.h"
 
 class TestCanvas {
 public:
@@ -94,49 +93,7 @@ public:
     bool SavePng(const std::string& path) const
     {
         GdiFlush();
-        std::vector<unsigned char> raw;
-        raw.reserve(static_cast<size_t>(height) * (width * 3 + 1));
-        for (int y = 0; y < height; ++y) {
-            raw.push_back(0);  // no filter
-            for (int x = 0; x < width; ++x) {
-                COLORREF c = At(x, y);
-                raw.push_back(GetRValue(c));
-                raw.push_back(GetGValue(c));
-                raw.push_back(GetBValue(c));
-            }
-        }
-        uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-        std::vector<unsigned char> packed(packedSize);
-        if (compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size())) != Z_OK)
-            return false;
-        packed.resize(packedSize);
-
-        std::string png("\x89PNG\r\n\x1a\n", 8);
-        auto chunk = [&png](const char* type, const std::vector<unsigned char>& data) {
-            auto put32 = [&png](uint32_t v) {
-                for (int shift = 24; shift >= 0; shift -= 8)
-                    png += static_cast<char>((v >> shift) & 0xFF);
-            };
-            put32(static_cast<uint32_t>(data.size()));
-            std::string body(type, 4);
-            body.append(data.begin(), data.end());
-            png += body;
-            put32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-        };
-        std::vector<unsigned char> header = {
-            static_cast<unsigned char>(width >> 24), static_cast<unsigned char>(width >> 16),
-            static_cast<unsigned char>(width >> 8), static_cast<unsigned char>(width),
-            static_cast<unsigned char>(height >> 24), static_cast<unsigned char>(height >> 16),
-            static_cast<unsigned char>(height >> 8), static_cast<unsigned char>(height),
-            8, 2, 0, 0, 0};  // 8 bits, RGB
-        chunk("IHDR", header);
-        chunk("IDAT", packed);
-        chunk("IEND", {});
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file)
-            return false;
-        bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-        return std::fclose(file) == 0 && written;
+        return ::SavePng(path.c_str(), width, height, bits_);
     }
 
     const int width;
