@@ -613,6 +613,10 @@ TEST_F(LabelTest, TheHandShowsOverALinkAndGoesAwayBesideIt)
     SetCursorPos(beside.x, beside.y);
     label->SendMessage(WM_TIMER, 1);
     EXPECT_EQ(arrow, GetCursor());
+    // Off the link the class cursor is the label's again.
+    SetCursor(hand);
+    label->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(label->m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(arrow, GetCursor());
 }
 
 TEST(BrowserCommand, QuotesTheUrlAndRefusesWhatCouldEndTheArgument)

@@ -261,6 +261,7 @@ TEST_F(BarTest, DefaultColoursAreTheSystemColours)
     bar->SetBackColour(CLR_DEFAULT);
     bar->SendMessage(PBM_SETPOS, 50);
     auto canvas = Paint();
+    EXPECT_TRUE(canvas->SavePng("progressbar_system.png"));
     EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), canvas->At(0, 0));
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), canvas->At(w - 1, 0));
 }
