@@ -44,16 +44,30 @@ const Entity kEntities[] = {
 };
 const int kEntityCount = static_cast<int>(sizeof kEntities / sizeof kEntities[0]);
 
+// One pass from the left gives what replacing each entity of the table in
+// turn would: an encoded pair holds no "&" that could start another one.
 CString EncodeEntities(const CString& text)
 {
-    std::string s = text.str();
-    for (int i = 0; i < kEntityCount; ++i) {
-        const std::string entity = kEntities[i].text;
-        const std::string code = {kEncoded, static_cast<char>(i + 2)};
-        for (size_t at = s.find(entity); at != std::string::npos; at = s.find(entity, at + code.size()))
-            s.replace(at, entity.size(), code);
+    const std::string& in = text.str();
+    std::string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+        int found = -1;
+        if (in[i] == '&') {
+            for (int k = 0; k < kEntityCount && found < 0; ++k) {
+                if (in.compare(i, std::strlen(kEntities[k].text), kEntities[k].text) == 0)
+                    found = k;
+            }
+        }
+        if (found < 0) {
+            out += in[i++];
+            continue;
+        }
+        out += kEncoded;
+        out += static_cast<char>(found + 2);
+        i += std::strlen(kEntities[found].text);
     }
-    return CString(std::move(s));
+    return CString(std::move(out));
 }
 
 char DecodeEntity(char code)
@@ -204,6 +218,9 @@ struct CHtmlLabel::Layout {
     CString target;    // of the link being drawn
     TEXTMETRICA lastMetrics;
     HGDIOBJ dcFont;    // the font the dc had before the paint
+    int lastClose;     // where the text's last ">" is, -1 for none
+    bool fontMade;     // font was made in this paint, from madeFrom
+    LOGFONTA madeFrom;
 };
 
 CHtmlLabel::CHtmlLabel()
@@ -390,7 +407,7 @@ BOOL CHtmlLabel::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESU
 {
     if (message == WM_COMMAND && HIWORD(wParam) == STN_CLICKED) {
         *result = 0;
-        // Not handled: the parent gets the click too.
+        // A click that opens no link is left to the parent as well.
         return OnClicked();
     }
     return CStatic::OnChildNotify(message, wParam, lParam, result);
@@ -436,6 +453,9 @@ void CHtmlLabel::DrawHtml(HDC dc, const RECT& client)
     layout.sizeChanged = false;
     layout.lastMetrics = {};
     layout.dcFont = GetCurrentObject(dc, OBJ_FONT);
+    layout.lastClose = text.ReverseFind('>');
+    layout.fontMade = false;
+    layout.madeFrom = {};
     currentY = client.top;
 
     HBRUSH background = CreateSolidBrush(baseBkColor);
@@ -486,7 +506,7 @@ bool CHtmlLabel::ApplyTag(HDC dc, Layout& layout, const CString& text, int& pos)
     int end = nameEnd;
     if (tag->hasAttributes) {
         // A tag whose ">" never comes is no tag: it shows as text.
-        int close = text.Find('>', nameEnd);
+        int close = nameEnd <= layout.lastClose ? text.Find('>', nameEnd) : -1;
         if (close < 0)
             return false;
         end = close + 1;
@@ -631,18 +651,23 @@ void CHtmlLabel::DrawRun(HDC dc, Layout& layout, const CString& run)
         layout.work.lfStrikeOut = strikeDepth ? TRUE : FALSE;
     }
     // The run's font replaces the previous one, which is no longer selected
-    // by the time it is deleted.
-    HFONT made = CreateFontIndirectA(&layout.work);
-    if (made) {
-        SelectObject(dc, made);
-        font.DeleteObject();
-        font.m_hObject = made;
+    // by the time it is deleted. A run in the same font as the one before
+    // keeps it: a text of many short runs would otherwise spend its time
+    // making fonts.
+    if (!layout.fontMade || std::memcmp(&layout.madeFrom, &layout.work, sizeof layout.work) != 0) {
+        if (HFONT made = CreateFontIndirectA(&layout.work)) {
+            SelectObject(dc, made);
+            font.DeleteObject();
+            font.m_hObject = made;
+        }
+        layout.madeFrom = layout.work;
+        layout.fontMade = true;
+        layout.lastMetrics = {};
+        GetTextMetricsA(dc, &layout.lastMetrics);
     }
     ::SetTextColor(dc, layout.textColor);
     ::SetBkColor(dc, layout.bkColor);
-    TEXTMETRICA metrics = {};
-    GetTextMetricsA(dc, &metrics);
-    layout.lastMetrics = metrics;
+    const TEXTMETRICA& metrics = layout.lastMetrics;
 
     int shift = 0;
     const int half = metrics.tmAscent / 2;
