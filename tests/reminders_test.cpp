@@ -712,6 +712,8 @@ TEST_F(ReminderPopupWindow, IsCentredOnTheDesktopAndShowsTheText)
     // REMINDERS_HOLD=ms keeps the window up for a screenshot from outside.
     if (getenv("REMINDERS_HOLD"))
         PumpFor(atoi(getenv("REMINDERS_HOLD")));
+    PumpFor(300);
+    CaptureScreen(r, "reminder_popup.png");
 }
 
 TEST_F(ReminderPopupWindow, ClosesOnAKeyAClickOnTheTextAClickBesideItAndTheCloseBox)
