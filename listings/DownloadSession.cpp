@@ -209,11 +209,20 @@ void CDownloadSession::Send(CHttpFile& request)
         AfxThrowInternetException(1, error);
 }
 
-UINT CDownloadSession::Receive(CHttpFile& request, void* buffer, UINT count)
+// Up to count bytes of the body; 0 at its end. What has arrived already
+// (available) is read here at once; only the wait for more goes to the
+// worker. A read of more than has arrived would wait for the buffer to fill.
+UINT CDownloadSession::Receive(CHttpFile& request, void* buffer, UINT count, DWORD& available)
 {
-    DWORD got = 0, error = 0;
-    if (!worker_.Read(request, buffer, count, got, waitLimit, error))
-        AfxThrowInternetException(1, error);
+    if (available == 0) {
+        DWORD error = 0;
+        if (!worker_.QueryDataAvailable(request, available, waitLimit, error))
+            AfxThrowInternetException(1, error);
+        if (available == 0)
+            return 0;
+    }
+    UINT got = request.Read(buffer, count < available ? count : available);
+    available = got < available ? available - got : 0;
     return got;
 }
 
@@ -300,8 +309,9 @@ int CDownloadSession::Transfer(const CString& object, const CString& server, con
     bool mayBeGzip = true;
     char buffer[2000];
     long long received = 0;
+    DWORD available = 0;
     for (;;) {
-        UINT got = Receive(*request, buffer, kPieceSize);
+        UINT got = Receive(*request, buffer, kPieceSize, available);
         if (got == 0)
             break;
         received += got;

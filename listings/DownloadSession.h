@@ -43,7 +43,7 @@ private:
     int Transfer(const CString& object, const CString& server, const CString& fileName, BOOL onlyIfNewer);
     CHttpFile* OpenRequest(CHttpConnection& connection, const CString& object);
     void Send(CHttpFile& request);
-    UINT Receive(CHttpFile& request, void* buffer, UINT count);
+    UINT Receive(CHttpFile& request, void* buffer, UINT count, DWORD& available);
 
     CInternetWorker worker_;
 };

@@ -1,8 +1,6 @@
 #include "listings/InternetWorker.h"
 
 #include <atomic>
-#include <cstring>
-#include <vector>
 
 #include "framework/InternetSession.h"
 #include "listings/DownloadSession.h"
@@ -10,7 +8,7 @@
 // What the two threads share. The asking thread writes the call while the
 // worker waits for go; the worker writes the result before it sets done.
 struct CInternetWorker::Shared {
-    enum Kind { send, read };
+    enum Kind { send, query };
 
     HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -18,13 +16,9 @@ struct CInternetWorker::Shared {
 
     Kind kind = send;
     HINTERNET request = nullptr;
-    // The worker reads into this and never into the caller's memory, which
-    // may be gone when a call given up returns at last.
-    std::vector<char> buffer;
-    DWORD count = 0;
 
     BOOL ok = FALSE;
-    DWORD got = 0;
+    DWORD available = 0;
     DWORD error = 0;
 
     ~Shared()
@@ -62,8 +56,8 @@ DWORD WINAPI CInternetWorker::ThreadMain(LPVOID param)
         if (s.kind == Shared::send) {
             s.ok = HttpSendRequestA(s.request, nullptr, 0, nullptr, 0);
         } else {
-            s.got = 0;
-            s.ok = InternetReadFile(s.request, s.buffer.data(), s.count, &s.got);
+            s.available = 0;
+            s.ok = InternetQueryDataAvailable(s.request, &s.available, 0, 0);
         }
         s.error = s.ok ? 0 : GetLastError();
         SetEvent(s.done);
@@ -96,19 +90,16 @@ BOOL CInternetWorker::SendRequest(HINTERNET request, DWORD limit, DWORD& error)
     return Call(limit, error);
 }
 
-BOOL CInternetWorker::Read(HINTERNET request, void* buffer, DWORD count, DWORD& got, DWORD limit, DWORD& error)
+BOOL CInternetWorker::QueryDataAvailable(HINTERNET request, DWORD& available, DWORD limit, DWORD& error)
 {
-    got = 0;
+    available = 0;
     if (!thread_ && !Start(error))
         return FALSE;
-    shared_->kind = Shared::read;
+    shared_->kind = Shared::query;
     shared_->request = request;
-    shared_->buffer.resize(count);
-    shared_->count = count;
     if (!Call(limit, error))
         return FALSE;
-    got = shared_->got;
-    std::memcpy(buffer, shared_->buffer.data(), got);
+    available = shared_->available;
     return TRUE;
 }
 

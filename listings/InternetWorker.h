@@ -1,17 +1,18 @@
-// CInternetWorker: makes the blocking WinInet calls of one download (sending
-// the request, reading a piece of the body) on a thread of its own, while the
-// thread that asked keeps dispatching its window messages through
-// PumpMessages. So the program keeps answering whatever the server does, and
-// every call is bounded.
+// CInternetWorker: makes the WinInet calls of one download that wait for the
+// server (sending the request, waiting for more of the body) on a thread of
+// its own, while the thread that asked keeps dispatching its window messages
+// through PumpMessages. So the program keeps answering whatever the server
+// does, and every wait is bounded.
 //
 // A call that has not returned within its limit is given up. WinInet under
 // Wine cannot be interrupted: closing the handle does not end a connect or a
-// receive in progress, and the connect time-out is not honoured. So the worker
-// of a call given up is left to finish on its own. It touches no window and
-// nothing of the guide or of the caller: only the handle it was given and the
-// state it shares with this object, which lives until both are done with it.
-// The request's receive time-out ends such a call soon after; a connect to a
-// host that drops connection requests ends when the system stops retrying.
+// receive in progress, and the connect time-out is not honoured. So the
+// worker of a call given up is left to finish it on its own. It touches no
+// window and nothing of the guide or of the caller: only the handle it was
+// given and the state it shares with this object, which lives until both are
+// done with it. The request's receive time-out ends such a call soon after; a
+// connect to a host that drops connection requests ends when the system
+// stops retrying (about two minutes).
 #pragma once
 
 #include <memory>
@@ -31,9 +32,10 @@ public:
     // reads the response headers. FALSE with the WinInet error in error, or
     // ERROR_INTERNET_TIMEOUT when limit milliseconds passed first.
     BOOL SendRequest(HINTERNET request, DWORD limit, DWORD& error);
-    // InternetReadFile of up to count bytes into buffer; got is 0 at the end
-    // of the body. Failures as for SendRequest.
-    BOOL Read(HINTERNET request, void* buffer, DWORD count, DWORD& got, DWORD limit, DWORD& error);
+    // InternetQueryDataAvailable: waits until more of the body has arrived
+    // and gives how many bytes can now be read without waiting (0 at the end
+    // of the body). Failures as for SendRequest.
+    BOOL QueryDataAvailable(HINTERNET request, DWORD& available, DWORD limit, DWORD& error);
 
 private:
     struct Shared;
