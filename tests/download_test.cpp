@@ -1026,6 +1026,43 @@ TEST(InternetClasses, StatusCallbacksCarryTheContextOfTheirHandle)
     EXPECT_TRUE(sawRequest);
 }
 
+struct SendJob {
+    HINTERNET request;
+    BOOL sent;
+};
+
+DWORD WINAPI SendWithoutCallbacks(LPVOID param)
+{
+    auto* job = static_cast<SendJob*>(param);
+    CInternetSession::IgnoreStatusCallbacksOnThisThread();
+    job->sent = HttpSendRequestA(job->request, nullptr, 0, nullptr, 0);
+    return 0;
+}
+
+// A worker that sends a request for its session must not call the session
+// back: the session may be gone by the time a call given up returns.
+TEST(InternetClasses, ThreadsCanKeepStatusCallbacksAway)
+{
+    CountingSession session;
+    ASSERT_TRUE(session.EnableStatusCallback(TRUE));
+    std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection(kServer, 80));
+    std::unique_ptr<CHttpFile> request(connection->OpenRequest("GET", "/ok/x", nullptr, 7));
+    session.contexts.clear();
+
+    SendJob job = {*request, FALSE};
+    HANDLE worker = CreateThread(nullptr, 0, &SendWithoutCallbacks, &job, 0, nullptr);
+    ASSERT_TRUE(worker);
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+    EXPECT_TRUE(job.sent);
+    EXPECT_TRUE(session.contexts.empty());
+
+    // The same call on this thread is reported.
+    std::unique_ptr<CHttpFile> second(connection->OpenRequest("GET", "/ok/y", nullptr, 8));
+    second->SendRequest();
+    EXPECT_FALSE(session.contexts.empty());
+}
+
 TEST(InternetClasses, FailuresAreThrownAsInternetExceptions)
 {
     CInternetSession session("VistrelTest");
