@@ -30,14 +30,14 @@ public:
 
     CWnd* progressCtrl;  // not owned; null: no progress display
 
-    // The longest wait for the server, in milliseconds: to connect, to send
-    // the request and have the response headers, and for each piece of the
-    // body. Tests shorten it.
-    static const DWORD defaultWaitLimit = 30000;
+    // The longest wait for the server, in milliseconds: for the connection,
+    // the request and the response headers together, then for each further
+    // piece of the body. Tests shorten it.
+    static constexpr DWORD defaultWaitLimit = 30000;
     static DWORD waitLimit;
     // Schedule files are tens of KB: a larger body is not one, and is
     // neither kept nor read to its end.
-    static const long long maxBody = 64LL << 20;
+    static constexpr long long maxBody = 64LL << 20;
 
 private:
     int Transfer(const CString& object, const CString& server, const CString& fileName, BOOL onlyIfNewer);

@@ -38,7 +38,7 @@ CInternetWorker::~CInternetWorker()
     SetEvent(shared_->go);
     // An idle worker ends at once; one that is finishing a call given up
     // ends when that call returns, and must not be waited for.
-    if (!abandoned_)
+    if (!callOut_)
         WaitForSingleObject(thread_, INFINITE);
     CloseHandle(thread_);
 }
@@ -105,16 +105,17 @@ BOOL CInternetWorker::QueryDataAvailable(HINTERNET request, DWORD& available, DW
 
 BOOL CInternetWorker::Call(DWORD limit, DWORD& error)
 {
-    if (abandoned_) {
+    if (callOut_) {
         error = ERROR_INTERNET_OPERATION_CANCELLED;
         return FALSE;
     }
     SetEvent(shared_->go);
+    callOut_ = true;
     if (!Wait(limit)) {
-        abandoned_ = true;
         error = ERROR_INTERNET_TIMEOUT;
         return FALSE;
     }
+    callOut_ = false;
     error = shared_->error;
     return shared_->ok;
 }

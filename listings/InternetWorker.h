@@ -46,6 +46,8 @@ private:
 
     std::shared_ptr<Shared> shared_;
     HANDLE thread_ = nullptr;
-    bool abandoned_ = false;  // a call was given up; the worker finishes it alone
+    // A call was handed over and not seen to return (given up, or left by an
+    // exception from a message handler): the worker finishes it alone.
+    bool callOut_ = false;
     bool quitting_ = false;   // the application is quitting: wait without dispatching
 };
