@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "guide/Globals.h"
+#include "framework/Globals.h"
 
 // The listings server that the project ships runs on the same machine.
 const char* const CGuide::kDefaultServer = "localhost";

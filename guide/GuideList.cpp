@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "guide/Globals.h"
+#include "framework/Globals.h"
 #include "guide/Guide.h"
 
 BOOL CGuide::RebuildList()

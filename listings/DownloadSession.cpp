@@ -9,7 +9,7 @@
 #include "framework/InternetException.h"
 #include "framework/ParseUrl.h"
 #include "framework/WinApp.h"
-#include "guide/Globals.h"
+#include "framework/Globals.h"
 #include "listings/CacheName.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "framework/ListCtrl.h"
 #include "framework/Win.h"
-#include "guide/Globals.h"
+#include "framework/Globals.h"
 #include "guide/Guide.h"
 
 namespace {

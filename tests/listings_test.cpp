@@ -10,7 +10,7 @@
 #include "framework/ListCtrl.h"
 #include "framework/MessageBox.h"
 #include "framework/Win.h"
-#include "guide/Globals.h"
+#include "framework/Globals.h"
 #include "guide/Guide.h"
 #include "listings/XmltvTime.h"
 
