@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "framework/Globals.h"
+#include "framework/MessageBox.h"
 
 // The listings server that the project ships runs on the same machine.
 const char* const CGuide::kDefaultServer = "localhost";
@@ -89,6 +90,23 @@ int CGuide::LookupChannel(CString id)
 {
     // operator[] enters a missing id with 0, so an unknown id reads as the first channel.
     return channelIndex[id];
+}
+
+CString CGuide::ChannelName(const CString& id)
+{
+    // Neither an empty list nor an id the list lost may be read past; an
+    // unknown id has no name, not the first channel's.
+    int index = LookupChannel(id);
+    if (index < 0 || index >= channels.GetSize() || channels[index].id != id)
+        return CString();
+    return channels[index].name;
+}
+
+void CGuide::ShowUnreadable(const CString& path)
+{
+    CString text;
+    text.Format("Kunde inte läsa %s", path.c_str());
+    AppMessageBox(nullptr, text, "error", MB_OK);
 }
 
 CString CGuide::GetBaseUrl() const

@@ -28,6 +28,8 @@ public:
 
     // The position of channel id in channels; an unknown id is entered with 0.
     int LookupChannel(CString id);
+    // The display name of channel id; "" when the channel list does not hold it.
+    CString ChannelName(const CString& id);
     // "http://" + server + "/" + urlPath
     CString GetBaseUrl() const;
 
@@ -36,11 +38,17 @@ public:
     void BeginDownloadDisplay(LPCSTR statusText);
     void EndDownloadDisplay();
 
+    // Fetches the channel list when the server's copy is newer, reads the
+    // cached copy and rebuilds channels (sorted by name) and channelIndex.
+    // retried marks the one call made again after a recovery step.
+    BOOL UpdateChannelList(BOOL retried = FALSE);
+
     // Reads one schedule file from the cache into programmes, fetching it
     // first when it is missing; FALSE when it gave nothing.
     BOOL LoadScheduleFile(CString name, BOOL retried);
     // The hourly check: fetches changed schedule files and rebuilds the list
-    // if any fetch answered; TRUE when the list was rebuilt.
+    // if any fetch answered; TRUE when the list was rebuilt. Asked for while
+    // another listings operation runs, it runs once that operation has ended.
     BOOL UpdateSchedules();
     // "<channel id>_<YYYY-MM-DD>.xml.gz"
     static CString ScheduleFileName(const CString& channelId, CTime day);
@@ -48,7 +56,8 @@ public:
     // every chosen channel in list order.
     CStringArray NeededScheduleFiles() const;
 
-    // Reloads every row from the schedule files of the chosen channels.
+    // Reloads every row from the schedule files of the chosen channels. Asked
+    // for while a listings operation runs, it runs once, right after it.
     BOOL RebuildList();
     void MarkFavourites();
     // key -1 sorts again by the current key and direction.
@@ -102,9 +111,26 @@ private:
 
     void SetUpColumns();
     void SetListItemCount();
+    // "Kunde inte läsa <path>"
+    static void ShowUnreadable(const CString& path);
+    // told: a message about this update has been shown already.
+    BOOL ReadChannelList(BOOL retried, bool& told);
+    BOOL ParseChannelList(const CString& text);
+    void ReloadRows();
+    bool HasReminder(CTime start, const CString& title) const;
+    BOOL CheckSchedules();
+    // Runs the rebuild and the hourly check that were asked for while busy.
+    void RunDeferredOperations();
     BOOL LoadMissingScheduleFile(const CString& name, const CString& path, BOOL retried, int cause);
     int CompareProgrammes(const CProgramme& a, const CProgramme& b) const;
 
     int listingsBusy = 0;
-    bool rebuildPending = false;  // a rebuild was asked for while busy
+    bool rebuildPending = false;      // a rebuild was asked for while busy
+    bool hourlyCheckPending = false;  // so was the hourly check
+
+    // Channel choices of the settings file whose ids the channel list does
+    // not hold. While no channel list has been read they are kept and written
+    // back, so a server that is down or a damaged list costs no choice.
+    CArray<CChannel> unlistedChannels;
+    bool channelListRead = false;
 };

@@ -15,21 +15,46 @@ BOOL CGuide::RebuildList()
         rebuildPending = true;
         return FALSE;
     }
-    {
-        CListingsBusy busy(*this);
-        programmes.RemoveAll();
-        SetListItemCount();
-        for (const CString& name : NeededScheduleFiles())
-            LoadScheduleFile(name, FALSE);
-        MarkFavourites();
-        SortProgrammes(-1);
-        SizeColumns();
-    }
-    if (rebuildPending) {
-        rebuildPending = false;
-        return RebuildList();
-    }
+    ReloadRows();
+    RunDeferredOperations();
     return TRUE;
+}
+
+void CGuide::ReloadRows()
+{
+    // This rebuild answers every request made before it began.
+    rebuildPending = false;
+    CListingsBusy busy(*this);
+    programmes.RemoveAll();
+    SetListItemCount();
+    for (const CString& name : NeededScheduleFiles())
+        LoadScheduleFile(name, FALSE);
+    MarkFavourites();
+    SortProgrammes(-1);
+    SizeColumns();
+}
+
+void CGuide::RunDeferredOperations()
+{
+    // Each request made while an operation ran is answered once, as soon as
+    // none runs. The hourly check goes first: when it rebuilds, that rebuild
+    // answers a pending one too.
+    while (listingsBusy == 0 && (hourlyCheckPending || rebuildPending)) {
+        if (hourlyCheckPending) {
+            hourlyCheckPending = false;
+            CheckSchedules();
+        } else {
+            ReloadRows();
+        }
+    }
+}
+
+bool CGuide::HasReminder(CTime start, const CString& title) const
+{
+    for (const CReminder& r : reminders)
+        if (r.start == start && r.title == title)
+            return true;
+    return false;
 }
 
 void CGuide::MarkFavourites()
@@ -46,12 +71,14 @@ void CGuide::MarkFavourites()
             if (favourite != p.title)
                 continue;
             p.state = PS_FAVOURITE;
+            // Every rebuild marks the favourites again; a programme that
+            // already has its reminder must not be announced twice.
+            if (HasReminder(p.start, p.title))
+                continue;
             CReminder reminder;
             reminder.start = p.start;
             reminder.end = p.stop;
-            int index = LookupChannel(p.channelId);
-            if (index >= 0 && index < channels.GetSize())
-                reminder.channel = channels[index].name;
+            reminder.channel = ChannelName(p.channelId);
             reminder.title = p.title;
             reminder.automatic = true;
             AddReminder(reminder, TRUE);

@@ -1,16 +1,18 @@
 // Reading schedule files into the guide: the XMLTV fields, the time rule,
 // the states, the cache-miss rule, the order of the files and the hourly
-// check, against the project's listings server on 127.0.0.4.
+// check; and the channel list. Against the project's listings server on
+// 127.0.0.4.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
 #include "framework/File.h"
+#include "framework/Globals.h"
 #include "framework/ListCtrl.h"
 #include "framework/MessageBox.h"
 #include "framework/Win.h"
-#include "framework/Globals.h"
 #include "guide/Guide.h"
 #include "listings/XmltvTime.h"
 
@@ -68,6 +70,27 @@ void SetModified(const CString& path, CTime when)
     CloseHandle(h);
 }
 
+// Removes a folder with everything in it.
+void RemoveTree(const CString& folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(folder + "\\*", &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            CString name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            CString path = folder + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else
+                DeleteFileA(path);
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryA(folder);
+}
+
 class Schedules : public ::testing::Test {
 protected:
     void SetUp() override
@@ -84,6 +107,9 @@ protected:
         GetTempPathA(sizeof temp, temp);
         static int counter = 0;
         folder.Format("%svistrel-listings-%lu-%d\\", temp, GetCurrentProcessId(), ++counter);
+        // Process ids come round again: a folder of an earlier run must not
+        // lend its cached files.
+        RemoveTree(folder.Left(folder.GetLength() - 1));
         CreateDirectoryA(folder, nullptr);
         g_programFolder = folder;
         data = folder + "data\\";
@@ -99,6 +125,7 @@ protected:
         SetMessageBoxHook(nullptr);
         guide.reset();
         list.DestroyWindow();
+        RemoveTree(folder.Left(folder.GetLength() - 1));
     }
 
     void CacheFixture(const char* fixture, const CString& name)
@@ -440,4 +467,164 @@ TEST_F(Schedules, HandlersDuringADownloadDoNotDoubleTheRows)
     interrupter.DestroyWindow();
 }
 
+}
+
+// The channel list: the parse rules, the Swedish order, the fetch and
+// every way the list can fail to arrive.
+class ChannelList : public Schedules {
+protected:
+    void SetUp() override
+    {
+        Schedules::SetUp();
+        // No listings server answers on this address: fetches give 0 at once.
+        guide->server = "127.0.0.9";
+        CString locale = setlocale(LC_ALL, "Swedish");
+        ASSERT_FALSE(locale.IsEmpty()) << "the C runtime lacks the Swedish locale";
+    }
+    void TearDown() override
+    {
+        setlocale(LC_ALL, "C");
+        Schedules::TearDown();
+    }
+
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const CChannel& c : guide->channels)
+            names.push_back(c.name.c_str());
+        return names;
+    }
+};
+
+TEST_F(ChannelList, ReadsEachChannelAndSortsBySwedishCollation)
+{
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the fixture's names are Windows-1252; the ANSI code page is " << GetACP();
+    CacheFixture("channels.xml", "channels.xml.gz");
+    ASSERT_TRUE(guide->UpdateChannelList());
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_TRUE(guide->statusShowsClock);
+
+    // Å, Ä and Ö come after Z; case does not decide before the letters do.
+    std::vector<std::string> expected = {"",     "alfa & omega", "Beta",  "Gamma", "Utan id",
+                                         "Zeta", "\xc5land",     "\xc4ngby", "\xd6stra"};
+    EXPECT_EQ(expected, Names());
+
+    struct Expected {
+        const char* id;
+        const char* name;
+        const char* icon;
+    } channels[] = {
+        {"zeta.se", "Zeta", "http://bild.example/zeta.png"},
+        {"ostra.se", "\xd6stra", ""},             // no icon
+        {"angby.se", "\xc4ngby", ""},             // the icon before the name is not taken
+        {"aland.se", "\xc5land", "aland.png"},    // the first of two names
+        {"", "Utan id", ""},
+        {"tom.se", "", ""},
+    };
+    for (const Expected& e : channels) {
+        ASSERT_EQ(1u, guide->channelIndex.count(e.id)) << e.id;
+        const CChannel& c = guide->channels[guide->channelIndex[e.id]];
+        EXPECT_STREQ(e.id, c.id);
+        EXPECT_STREQ(e.name, c.name) << e.id;
+        EXPECT_STREQ(e.icon, c.icon) << e.id;
+        EXPECT_FALSE(c.on) << e.id;
+    }
+    // Both records of a doubled id stay; the index points to the later one.
+    EXPECT_EQ(9, guide->channels.GetSize());
+    EXPECT_EQ(8u, guide->channelIndex.size());
+    EXPECT_STREQ("Gamma", guide->channels[guide->channelIndex["dubbel.se"]].name);
+    EXPECT_STREQ("dubbel.se", guide->channels[2].id);
+}
+
+TEST_F(ChannelList, MissingListIsFetched)
+{
+    guide->server = kServer;
+    // Even without the cache folder: the fetch makes it.
+    RemoveDirectoryA(folder + "data");
+    ASSERT_TRUE(guide->UpdateChannelList());
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_TRUE(Exists(data + "channels.xml.gz"));
+    EXPECT_EQ((std::vector<std::string>{"Kanal 1", "Kanal 2"}), Names());
+    EXPECT_STREQ("http://bild.example/kanal1.png", guide->channels[0].icon);
+    EXPECT_EQ(1, guide->channelIndex["kanal2.se"]);
+
+    // Current on the server: read from the cache again, nothing to say.
+    ASSERT_TRUE(guide->UpdateChannelList());
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_EQ(2, guide->channels.GetSize());
+}
+
+TEST_F(ChannelList, ListThatCannotBeHad)
+{
+    const std::string downloadFailed = "Kunde inte ladda ner kanallista.";
+    const std::string unreadable = std::string("Kunde inte läsa ") + (data + "channels.xml.gz").c_str();
+    enum Cache { none, noFolder, list, junk, broken };
+    enum After { unchanged, empty, fromCache };
+    struct Case {
+        const char* what;
+        const char* server;
+        const char* urlPath;
+        Cache cache;
+        BOOL result;
+        std::vector<std::string> messages;
+        After after;
+    } cases[] = {
+        {"server down, nothing cached", "127.0.0.9", "xmltv", none, FALSE, {downloadFailed}, unchanged},
+        {"server down, no cache folder", "127.0.0.9", "xmltv", noFolder, FALSE, {unreadable}, unchanged},
+        // Each fetch that is answered with an error says so: the check, the
+        // forced fetch and the check of the one retry.
+        {"not on the server, nothing cached", kServer, "saknas", none, FALSE,
+         {downloadFailed, downloadFailed, downloadFailed}, unchanged},
+        {"not on the server, cached", kServer, "saknas", list, TRUE, {downloadFailed}, fromCache},
+        {"cached file is no text", "127.0.0.9", "xmltv", junk, FALSE, {"Error converting file to string"}, unchanged},
+        {"cached file is no XML", "127.0.0.9", "xmltv", broken, FALSE, {"Error parsing XML"}, empty},
+    };
+    std::string junkBytes("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    junkBytes.append(300, '\xff');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(data + "channels.xml.gz");
+        CreateDirectoryA(folder + "data", nullptr);
+        switch (c.cache) {
+        case none: break;
+        case noFolder: ASSERT_TRUE(RemoveDirectoryA(folder + "data")); break;
+        case list: CacheFixture("channels.xml", "channels.xml.gz"); break;
+        case junk: WriteAll(data + "channels.xml.gz", junkBytes); break;
+        case broken: CacheFixture("broken.xml", "channels.xml.gz"); break;
+        }
+        guide->channels.RemoveAll();
+        guide->channelIndex.clear();
+        AddChannel("gammal.se", "Gammal", true);
+        guide->server = c.server;
+        guide->urlPath = c.urlPath;
+        g_shown.clear();
+
+        EXPECT_EQ(c.result, guide->UpdateChannelList());
+        std::vector<std::string> messages;
+        for (const Shown& s : g_shown)
+            messages.push_back(s.text);
+        EXPECT_EQ(c.messages, messages);
+        for (const Shown& s : g_shown) {
+            bool download = s.text == downloadFailed;
+            EXPECT_EQ(download ? "Error" : "error", s.caption);
+            EXPECT_EQ(UINT(download ? MB_ICONEXCLAMATION : MB_OK), s.type);
+        }
+        switch (c.after) {
+        case unchanged:
+            ASSERT_EQ(1, guide->channels.GetSize());
+            EXPECT_STREQ("gammal.se", guide->channels[0].id);
+            EXPECT_TRUE(guide->channels[0].on);
+            break;
+        case empty:
+            EXPECT_TRUE(guide->channels.empty());
+            EXPECT_TRUE(guide->channelIndex.empty());
+            break;
+        case fromCache:
+            EXPECT_EQ(9, guide->channels.GetSize());
+            break;
+        }
+        EXPECT_TRUE(Exists(folder + "data"));
+        EXPECT_TRUE(guide->statusShowsClock);
+    }
 }
