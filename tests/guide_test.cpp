@@ -1,11 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "framework/Globals.h"
 #include "framework/ListCtrl.h"
 #include "framework/Win.h"
-#include "framework/Globals.h"
 #include "guide/Guide.h"
 
 namespace {
+
+// Wine takes the computer's time zone from TZ (ctest sets a zone with
+// daylight saving time), but the C runtime would read TZ itself and make
+// nothing of "Europe/Stockholm": it must use the system's zone.
+const bool g_systemZone = [] {
+    _putenv("TZ=");
+    _tzset();
+    return true;
+}();
 
 CReminder MakeReminder(const char* title, time_t start)
 {
@@ -158,6 +172,153 @@ TEST(GuideStore, ConstructorSetsUpTheListColumns)
         EXPECT_FALSE(list.SendMessage(LVM_GETCOLUMNA, 5, reinterpret_cast<LPARAM>(&extra)));
     }
     list.DestroyWindow();
+}
+
+CProgramme MakeProgramme(const char* channelId, const char* title, CTime start, CTime stop, int state)
+{
+    CProgramme p;
+    p.channelId = channelId;
+    p.title = title;
+    p.start = start;
+    p.stop = stop;
+    p.timeText = start.Format("%H:%M-") + stop.Format("%H:%M");
+    p.state = state;
+    return p;
+}
+
+void AddChannel(CGuide& guide, const char* id, const char* name, bool on)
+{
+    CChannel c;
+    c.id = id;
+    c.name = name;
+    c.on = on;
+    guide.channelIndex[c.id] = guide.channels.Add(c);
+}
+
+TEST(GuideStore, ChannelNameNeverReadsPastTheList)
+{
+    CGuide guide(nullptr, nullptr, nullptr);
+    EXPECT_STREQ("", guide.ChannelName("svt1.se"));  // empty channel list
+    AddChannel(guide, "svt1.se", "SVT1", true);
+    AddChannel(guide, "tv4.se", "TV4", false);
+    guide.channelIndex["borta.se"] = 7;  // its entry is gone
+    EXPECT_STREQ("TV4", guide.ChannelName("tv4.se"));
+    EXPECT_STREQ("SVT1", guide.ChannelName("svt1.se"));
+    EXPECT_STREQ("", guide.ChannelName("borta.se"));
+    // An unknown id is not the first channel.
+    EXPECT_STREQ("", guide.ChannelName("okand.se"));
+    EXPECT_EQ(0, guide.channelIndex["okand.se"]);
+}
+
+TEST(GuideDays, NamedByTheLocalCalendar)
+{
+    // 27 March 2005 had 23 hours and 30 October 25 in Central Europe.
+    if ((CTime(2005, 3, 27, 12, 0, 0) - CTime(2005, 3, 26, 12, 0, 0)).GetTotalSeconds() != 23 * 3600)
+        GTEST_SKIP() << "needs a Central European time zone (ctest runs this with TZ=Europe/Stockholm)";
+    struct Case {
+        CTime now;
+        int days;
+        std::vector<std::string> dates;
+    } cases[] = {
+        // Adding 24-hour spans would skip the 27th in spring...
+        {CTime(2005, 3, 26, 23, 30, 0), 2, {"2005-03-25", "2005-03-26", "2005-03-27"}},
+        {CTime(2005, 3, 28, 0, 30, 0), 1, {"2005-03-27", "2005-03-28"}},
+        // ...and name the 30th twice in autumn.
+        {CTime(2005, 10, 30, 0, 30, 0), 2, {"2005-10-29", "2005-10-30", "2005-10-31"}},
+        {CTime(2005, 1, 1, 0, 10, 0), 1, {"2004-12-31", "2005-01-01"}},
+        {CTime(2005, 3, 28, 20, 30, 0), 5, {"2005-03-27", "2005-03-28", "2005-03-29", "2005-03-30", "2005-03-31",
+                                            "2005-04-01"}},
+    };
+    CGuide guide(nullptr, nullptr, nullptr);
+    AddChannel(guide, "k.se", "K", true);
+    AddChannel(guide, "av.se", "Av", false);
+    for (const Case& c : cases) {
+        g_now = c.now;
+        guide.days = c.days;
+        std::vector<std::string> names;
+        for (const CString& name : guide.NeededScheduleFiles())
+            names.push_back(name.c_str());
+        std::vector<std::string> expected;
+        for (const std::string& date : c.dates)
+            expected.push_back("k.se_" + date + ".xml.gz");
+        EXPECT_EQ(expected, names) << c.now.Format("%Y-%m-%d %H:%M");
+    }
+}
+
+class GuideRows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_now = CTime(2005, 3, 28, 20, 30, 0);
+        AddChannel(guide, "k1.se", "Kanal 1", true);
+    }
+    CTime At(int hour, int minute) const { return CTime(2005, 3, 28, hour, minute, 0); }
+    const CReminder* FindReminder(const char* title, CTime start) const
+    {
+        for (const CReminder& r : guide.reminders)
+            if (r.title == title && r.start == start)
+                return &r;
+        return nullptr;
+    }
+
+    CGuide guide{nullptr, nullptr, nullptr};
+};
+
+TEST_F(GuideRows, FavouritesMarkTheirRowsAndRemindOncePerProgramme)
+{
+    guide.programmes.Add(MakeProgramme("k1.se", "Rapport", At(21, 0), At(21, 30), PS_COMING));
+    guide.programmes.Add(MakeProgramme("okand.se", "Rapport", At(22, 0), At(22, 30), PS_COMING));
+    guide.programmes.Add(MakeProgramme("k1.se", "Rapport extra", At(22, 30), At(23, 0), PS_COMING));
+    guide.programmes.Add(MakeProgramme("k1.se", "rapport", At(23, 0), At(23, 30), PS_COMING));
+    guide.programmes.Add(MakeProgramme("k1.se", "Nyheter", At(20, 0), At(21, 0), PS_REMINDER));
+    CReminder own;
+    own.title = "Nyheter";
+    own.start = At(20, 0);
+    own.end = At(21, 0);
+    guide.AddReminder(own, FALSE);
+    guide.AddFavourite("Rapport", FALSE);
+    guide.AddFavourite("Nyheter", FALSE);
+    guide.AddFavourite("Rapport", FALSE);
+
+    // Every rebuild marks the favourites again.
+    guide.MarkFavourites();
+    guide.MarkFavourites();
+
+    const int states[] = {PS_FAVOURITE, PS_FAVOURITE, PS_COMING, PS_COMING, PS_FAVOURITE};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(states[i], guide.programmes[i].state) << guide.programmes[i].title.c_str();
+    // One automatic reminder per programme, none beside the user's own.
+    ASSERT_EQ(3, guide.reminders.GetSize());
+    const CReminder* first = FindReminder("Rapport", At(21, 0));
+    ASSERT_NE(nullptr, first);
+    EXPECT_TRUE(first->automatic);
+    EXPECT_EQ(At(21, 30), first->end);
+    EXPECT_STREQ("Kanal 1", first->channel);
+    const CReminder* second = FindReminder("Rapport", At(22, 0));
+    ASSERT_NE(nullptr, second);
+    EXPECT_STREQ("", second->channel);  // a channel the list does not hold
+    EXPECT_FALSE(FindReminder("Nyheter", At(20, 0))->automatic);
+}
+
+TEST_F(GuideRows, RowsOfAFavouriteThatIsGoneFollowTheClock)
+{
+    guide.remindMinutes = 5;
+    struct Case {
+        CTime start, stop;
+        int state;
+    } cases[] = {
+        {At(19, 0), At(20, 0), PS_ENDED},
+        {At(20, 0), At(21, 0), PS_RUNNING},
+        {At(20, 33), At(21, 0), PS_RUNNING},  // starts within the reminder's minutes
+        {At(20, 35), At(21, 0), PS_COMING},
+        {At(22, 0), At(23, 0), PS_COMING},
+    };
+    for (const Case& c : cases)
+        guide.programmes.Add(MakeProgramme("k1.se", "Förr favorit", c.start, c.stop, PS_FAVOURITE));
+    guide.MarkFavourites();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(cases[i].state, guide.programmes[i].state) << i;
+    EXPECT_TRUE(guide.reminders.empty());
 }
 
 }

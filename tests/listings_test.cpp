@@ -91,6 +91,21 @@ void RemoveTree(const CString& folder)
     RemoveDirectoryA(folder);
 }
 
+// The guide list, counting the rebuilds it sees: each one sizes the
+// columns once, inside WM_SETREDRAW FALSE.
+class CountingList : public CListCtrl {
+public:
+    int rebuilds = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_SETREDRAW && !wParam)
+            ++rebuilds;
+        return CListCtrl::WindowProc(message, wParam, lParam);
+    }
+};
+
 class Schedules : public ::testing::Test {
 protected:
     void SetUp() override
@@ -150,7 +165,7 @@ protected:
         return nullptr;
     }
 
-    CListCtrl list;
+    CountingList list;
     std::unique_ptr<CGuide> guide;
     CString folder, data;
 };
@@ -424,7 +439,15 @@ TEST_F(Schedules, HourlyCheckWithoutServerChangesNothing)
 // dispatches messages, as a timer tick of the main window would.
 class Interrupter : public CWnd {
 public:
-    CGuide* guide = nullptr;
+    explicit Interrupter(CGuide* g, bool check, bool rebuild) : guide(g), askCheck(check), askRebuild(rebuild)
+    {
+        SubclassWindow(CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                       GetModuleHandleA(nullptr), nullptr));
+    }
+    ~Interrupter() override { DestroyWindow(); }
+
+    CGuide* guide;
+    bool askCheck, askRebuild;
     int runs = 0;
     BOOL updateResult = TRUE, rebuildResult = TRUE;
 
@@ -433,22 +456,24 @@ protected:
     {
         if (message == WM_APP) {
             ++runs;
-            updateResult = guide->UpdateSchedules();
-            rebuildResult = guide->RebuildList();
+            if (askCheck)
+                updateResult = guide->UpdateSchedules();
+            if (askRebuild)
+                rebuildResult = guide->RebuildList();
             return 0;
         }
         return CWnd::WindowProc(message, wParam, lParam);
     }
 };
 
-TEST_F(Schedules, HandlersDuringADownloadDoNotDoubleTheRows)
+TEST_F(Schedules, HandlersDuringARebuildWaitForItAndRunOnce)
 {
     AddChannel("kanal1.se", "Kanal 1", true);
+    CString yesterday = data + "kanal1.se_2005-03-27.xml.gz";
     CacheFixture("channels-only.xml", "kanal1.se_2005-03-27.xml.gz");
-    Interrupter interrupter;
-    interrupter.guide = guide.get();
-    ASSERT_TRUE(interrupter.SubclassWindow(CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                                           GetModuleHandleA(nullptr), nullptr)));
+    SetModified(yesterday, CTime(2001, 1, 1, 0, 0, 0));
+    Interrupter interrupter(guide.get(), true, true);
+    ASSERT_NE(nullptr, interrupter.m_hWnd);
     interrupter.PostMessage(WM_APP);
 
     // Today's file is fetched; the posted message arrives during that fetch.
@@ -458,15 +483,45 @@ TEST_F(Schedules, HandlersDuringADownloadDoNotDoubleTheRows)
     EXPECT_FALSE(interrupter.rebuildResult);
     EXPECT_TRUE(g_shown.empty());
     EXPECT_FALSE(guide->IsListingsBusy());
-    // The deferred rebuild ran once the first was done: every row once.
+    // The hourly check ran once the rebuild was done: it fetched yesterday's
+    // newer copy and rebuilt, which answered the rebuild asked for as well.
+    EXPECT_EQ(ReadAll(std::string(TEST_DATA_DIR) + "/served/xmltv/kanal1.se_2005-03-27.xml.gz"),
+              ReadAll(yesterday.c_str()));
+    EXPECT_EQ(2, list.rebuilds);
+    // Every row once.
     int news = 0;
     for (const CProgramme& p : guide->programmes)
         news += p.title == "Rapport & väder";
     EXPECT_EQ(1, news);
     EXPECT_EQ(guide->programmes.GetSize(), list.GetItemCount());
-    interrupter.DestroyWindow();
 }
 
+TEST_F(Schedules, RebuildAskedForDuringAQuietHourlyCheckRunsOnceRightAfter)
+{
+    AddChannel("kanal1.se", "Kanal 1", true);
+    CacheFixture("channels-only.xml", "kanal1.se_2005-03-27.xml.gz");
+    CacheFixture("kanal1_2005-03-28.xml.gz", "kanal1.se_2005-03-28.xml.gz");
+    // Older than the server's copy and held open, so that the fetched copy
+    // cannot replace it: the check transfers the file, dispatching messages
+    // meanwhile, and ends with nothing changed.
+    CString today = data + "kanal1.se_2005-03-28.xml.gz";
+    SetModified(today, CTime(2001, 1, 1, 0, 0, 0));
+    HANDLE held = CreateFileA(today, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    Interrupter interrupter(guide.get(), false, true);
+    interrupter.PostMessage(WM_APP);
+
+    EXPECT_FALSE(guide->UpdateSchedules());
+    EXPECT_EQ(1, interrupter.runs);
+    EXPECT_FALSE(interrupter.rebuildResult);
+    // The rebuild that waited ran right after the check, and only then.
+    EXPECT_EQ(1, list.rebuilds);
+    EXPECT_EQ(3, guide->programmes.GetSize());
+    guide->RebuildList();
+    EXPECT_EQ(2, list.rebuilds);
+    EXPECT_EQ(3, guide->programmes.GetSize());
+    EXPECT_TRUE(g_shown.empty());
+    CloseHandle(held);
 }
 
 // The channel list: the parse rules, the Swedish order, the fetch and
@@ -627,4 +682,6 @@ TEST_F(ChannelList, ListThatCannotBeHad)
         EXPECT_TRUE(Exists(folder + "data"));
         EXPECT_TRUE(guide->statusShowsClock);
     }
+}
+
 }
