@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controls/ColourFont.h"
+#include "controls/ListCell.h"
 #include "framework/Array.h"
 #include "framework/ListCtrl.h"
 #include "framework/Map.h"
@@ -63,6 +64,11 @@ public:
     // key -1 sorts again by the current key and direction.
     void SortProgrammes(int key);
     void SizeColumns();
+
+    // One cell of the guide list; a row the list no longer has stays empty.
+    void GetCellInfo(CListCell& cell, int row, int column);
+    // One cell of the settings dialog's channel list: the name and its check box.
+    void GetChannelCellInfo(CListCell& cell, int row);
 
     // True while a listings operation that dispatches window messages runs.
     bool IsListingsBusy() const { return listingsBusy > 0; }

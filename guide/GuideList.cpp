@@ -7,6 +7,13 @@
 #include "framework/Globals.h"
 #include "guide/Guide.h"
 
+// Colours of the rows (0x00BBGGRR).
+static const COLORREF kEndedText = 0x969696;
+static const COLORREF kRunningText = 0xC80000;
+static const COLORREF kRemindedText = 0x0A0AFF;
+static const COLORREF kEvenRowBack = 0xE6E6E6;
+static const COLORREF kProgressBar = 0xDCB4B4;
+
 BOOL CGuide::RebuildList()
 {
     // Asked for while a download dispatches messages (a new day, the settings
@@ -191,4 +198,67 @@ void CGuide::SizeColumns()
     if (programmes.empty())
         listCtrl->Invalidate(TRUE);
     listCtrl->SendMessage(WM_SETREDRAW, TRUE);
+}
+
+void CGuide::GetCellInfo(CListCell& cell, int row, int column)
+{
+    // During a rebuild the list may still ask for a row that is gone.
+    if (row < 0 || row >= programmes.GetSize())
+        return;
+    const CProgramme& p = programmes[row];
+    switch (p.state) {
+    case PS_ENDED:
+        cell.textColor = kEndedText;
+        break;
+    case PS_RUNNING:
+        cell.textColor = kRunningText;
+        break;
+    case PS_REMINDER:
+    case PS_FAVOURITE:
+        cell.textColor = kRemindedText;
+        break;
+    }
+    if (row % 2 == 0)
+        cell.bkColor = kEvenRowBack;
+
+    switch (column) {
+    case 0:
+        cell.text = p.start.Format(dateFormat);
+        break;
+    case 1:
+        cell.text = p.timeText;
+        break;
+    case 2:
+        cell.text = ChannelName(p.channelId);
+        break;
+    case 3:
+        cell.text = p.title;
+        break;
+    case 4:
+        cell.text.Empty();
+        if (p.state == PS_RUNNING) {
+            cell.progressMax = 100;
+            cell.progressPos = ProgressPercent(p, g_now);
+            cell.progressColor = kProgressBar;
+            cell.progressEdge = EDGE_BUMP;
+            cell.plainLook = 1;
+        }
+        break;
+    default:
+        cell.text.Empty();
+        break;
+    }
+}
+
+void CGuide::GetChannelCellInfo(CListCell& cell, int row)
+{
+    if (row < 0 || row >= channels.GetSize())
+        return;
+    const CChannel& channel = channels[row];
+    cell.plainLook = 1;
+    if (row % 2 == 0)
+        cell.bkColor = kEvenRowBack;
+    cell.text = channel.name;
+    cell.hasCheckbox = 1;
+    cell.checkState = channel.on ? DFCS_BUTTONCHECK | DFCS_CHECKED : DFCS_BUTTONCHECK;
 }

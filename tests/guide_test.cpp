@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -319,6 +320,90 @@ TEST_F(GuideRows, RowsOfAFavouriteThatIsGoneFollowTheClock)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(cases[i].state, guide.programmes[i].state) << i;
     EXPECT_TRUE(guide.reminders.empty());
+}
+
+TEST_F(GuideRows, CellsShowTextColoursAndProgress)
+{
+    ASSERT_NE(nullptr, setlocale(LC_ALL, "Swedish"));
+    guide.programmes.Add(MakeProgramme("k1.se", "Rapport & väder", At(20, 15), At(21, 15), PS_RUNNING));
+    guide.programmes.Add(MakeProgramme("okand.se", "Filmen", At(21, 0), At(23, 0), PS_COMING));
+    guide.programmes.Add(MakeProgramme("k1.se", "Förut", At(19, 0), At(20, 0), PS_ENDED));
+    guide.programmes.Add(MakeProgramme("k1.se", "Påmind", At(22, 0), At(23, 0), PS_REMINDER));
+    guide.programmes.Add(MakeProgramme("k1.se", "Favorit", At(20, 0), At(21, 30), PS_FAVOURITE));
+    guide.programmes.Add(MakeProgramme("k1.se", "Halvvägs", At(20, 0), At(21, 30), PS_RUNNING));
+
+    const COLORREF none = CLR_DEFAULT, grey = 0xE6E6E6;
+    struct Case {
+        int row, column;
+        const char* text;
+        COLORREF textColor, bkColor;
+    } cases[] = {
+        {0, 0, "mån 28/3", 0xC80000, grey},
+        {0, 1, "20:15-21:15", 0xC80000, grey},
+        {0, 2, "Kanal 1", 0xC80000, grey},
+        {0, 3, "Rapport & väder", 0xC80000, grey},
+        {1, 2, "", none, none},  // a channel the list does not hold
+        {1, 3, "Filmen", none, none},
+        {2, 3, "Förut", 0x969696, grey},
+        {3, 3, "Påmind", 0x0A0AFF, none},
+        {4, 3, "Favorit", 0x0A0AFF, grey},
+        {4, 4, "", 0x0A0AFF, grey},
+        {0, 5, "", 0xC80000, grey},
+    };
+    for (const Case& c : cases) {
+        CListCell cell;
+        guide.GetCellInfo(cell, c.row, c.column);
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
+        EXPECT_STREQ(c.text, cell.text);
+        EXPECT_EQ(c.textColor, cell.textColor);
+        EXPECT_EQ(c.bkColor, cell.bkColor);
+        if (c.column != 4) {
+            EXPECT_EQ(-1, cell.progressMax);
+        }
+    }
+
+    // A running programme 15 minutes into an hour shows a bar at 25; one an
+    // hour into 90 minutes at 34 (the share left is cut toward zero).
+    struct Bar {
+        int row, pos;
+    } bars[] = {{0, 25}, {5, 34}};
+    for (const Bar& b : bars) {
+        CListCell cell;
+        guide.GetCellInfo(cell, b.row, 4);
+        EXPECT_STREQ("", cell.text);
+        EXPECT_EQ(100, cell.progressMax);
+        EXPECT_EQ(b.pos, cell.progressPos);
+        EXPECT_EQ(COLORREF(0xDCB4B4), cell.progressColor);
+        EXPECT_EQ(UINT(EDGE_BUMP), cell.progressEdge);
+        EXPECT_EQ(1, cell.plainLook);
+    }
+
+    // A row the list asks for while a rebuild has emptied the rows stays blank.
+    CListCell gone;
+    guide.GetCellInfo(gone, 6, 3);
+    guide.GetCellInfo(gone, -1, 3);
+    EXPECT_STREQ("", gone.text);
+    EXPECT_EQ(CLR_DEFAULT, gone.textColor);
+    setlocale(LC_ALL, "C");
+}
+
+TEST_F(GuideRows, ChannelCellsCarryTheirCheckBox)
+{
+    AddChannel(guide, "k2.se", "Kanal 2", false);
+    CListCell on, off, gone;
+    guide.GetChannelCellInfo(on, 0);
+    guide.GetChannelCellInfo(off, 1);
+    guide.GetChannelCellInfo(gone, 2);
+    EXPECT_STREQ("Kanal 1", on.text);
+    EXPECT_EQ(1, on.hasCheckbox);
+    EXPECT_EQ(UINT(DFCS_BUTTONCHECK | DFCS_CHECKED), on.checkState);
+    EXPECT_EQ(1, on.plainLook);
+    EXPECT_EQ(COLORREF(0xE6E6E6), on.bkColor);
+    EXPECT_STREQ("Kanal 2", off.text);
+    EXPECT_EQ(UINT(DFCS_BUTTONCHECK), off.checkState);
+    EXPECT_EQ(1, off.hasCheckbox);
+    EXPECT_EQ(CLR_DEFAULT, off.bkColor);
+    EXPECT_EQ(0, gone.hasCheckbox);
 }
 
 }
