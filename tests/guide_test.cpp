@@ -406,4 +406,58 @@ TEST_F(GuideRows, ChannelCellsCarryTheirCheckBox)
     EXPECT_EQ(0, gone.hasCheckbox);
 }
 
+TEST_F(GuideRows, SortingFollowsTheHeaderClicks)
+{
+    AddChannel(guide, "k2.se", "Kanal 2", true);
+    // Letters name the rows; at 20:30 the first four run: A and B half-way,
+    // D two thirds, E a twelfth.
+    struct Row {
+        const char* name;
+        const char* channel;
+        const char* title;
+        CTime start, stop;
+    } rows[] = {
+        {"A", "k2.se", "Beta", At(20, 0), At(21, 0)},
+        {"B", "k1.se", "Alfa", At(20, 0), At(21, 0)},
+        {"C", "k1.se", "Alfa", At(21, 0), At(22, 0)},
+        {"D", "k1.se", "Gamma", At(20, 10), At(20, 40)},
+        {"E", "k2.se", "Alfa", At(20, 25), At(21, 25)},
+        {"F", "k1.se", "Beta", At(21, 0), At(21, 30)},
+    };
+    for (const Row& r : rows) {
+        CProgramme p = MakeProgramme(r.channel, r.title, r.start, r.stop, PS_COMING);
+        p.desc = r.name;
+        guide.programmes.Add(p);
+    }
+    auto order = [this] {
+        std::string names;
+        for (const CProgramme& p : guide.programmes)
+            names += p.desc.c_str();
+        return names;
+    };
+
+    struct Step {
+        int key;
+        int sortKey;
+        bool ascending;
+        const char* order;
+    } steps[] = {
+        {-1, 0, true, "BADECF"},  // start, then channel id, then title
+        {0, 0, false, "FCEDAB"},  // the current key again: the other way
+        {1, 1, false, "EAFCDB"},  // a new key keeps the direction
+        {1, 1, true, "BDCFAE"},   // channel id, then start, then title
+        {2, 2, true, "BCEFAD"},   // title, then channel id, then start
+        {3, 3, true, "DBAECF"},   // furthest along first; not started by start
+        {3, 3, false, "FCEABD"},
+        {-1, 3, false, "FCEABD"},
+        {7, 7, false, "FCEABD"},  // no such key: nothing moves
+    };
+    for (const Step& step : steps) {
+        guide.SortProgrammes(step.key);
+        EXPECT_EQ(step.sortKey, guide.sortKey) << "key " << step.key;
+        EXPECT_EQ(step.ascending, guide.sortAscending) << "key " << step.key;
+        EXPECT_EQ(step.order, order()) << "key " << step.key;
+    }
+}
+
 }
