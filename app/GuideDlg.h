@@ -2,8 +2,8 @@
 // once its controls exist and deletes in its destructor.
 #pragma once
 
+#include "controls/GuideListCtrl.h"
 #include "framework/Dialog.h"
-#include "framework/ListCtrl.h"
 #include "framework/ProgressCtrl.h"
 #include "framework/Static.h"
 
@@ -18,7 +18,7 @@ public:
 
     CStatic statusText;
     CProgressCtrl progressBar;
-    CListCtrl listCtrl;
+    CGuideListCtrl listCtrl;
     HICON hIcon;
     CGuide* guide;
 

@@ -10,7 +10,7 @@ const char* const CGuide::kDefaultServer = "localhost";
 
 static const char* const kColumnHeaders[5] = {"Datum", "Tid", "Kanal", "Program", ""};
 
-CGuide::CGuide(CListCtrl* list, CProgressCtrl* progress, CStatic* status)
+CGuide::CGuide(CGuideListCtrl* list, CProgressCtrl* progress, CStatic* status)
     : channelIndex(17)
 {
     char path[MAX_PATH] = "";
@@ -61,6 +61,7 @@ void CGuide::SetUpColumns()
         column.iSubItem = i;
         listCtrl->SendMessage(LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
     }
+    listCtrl->SetEmptyText("Ingen data.");
     for (int i = 0; i < 5; ++i) {
         LVCOLUMNA column = {};
         column.mask = LVCF_FMT;
@@ -72,6 +73,8 @@ void CGuide::SetUpColumns()
 void CGuide::AddReminder(CReminder reminder, BOOL save)
 {
     reminders.Add(reminder);
+    if (save)
+        SaveSettings();
 }
 
 void CGuide::RemoveReminder(int index)
@@ -79,11 +82,23 @@ void CGuide::RemoveReminder(int index)
     if (index < 0 || index >= reminders.GetSize())
         return;
     reminders.RemoveAt(index);
+    SaveSettings();
 }
 
 void CGuide::AddFavourite(CString title, BOOL save)
 {
     favourites.Add(title);
+    if (save)
+        SaveSettings();
+}
+
+void CGuide::RemoveFavourite(int index)
+{
+    if (index < 0 || index >= favourites.GetSize())
+        return;
+    favourites.RemoveAt(index);
+    MarkFavourites();
+    SaveSettings();
 }
 
 int CGuide::LookupChannel(CString id)

@@ -5,8 +5,8 @@
 
 #include "controls/ColourFont.h"
 #include "controls/ListCell.h"
+#include "controls/GuideListCtrl.h"
 #include "framework/Array.h"
-#include "framework/ListCtrl.h"
 #include "framework/Map.h"
 #include "framework/ProgressCtrl.h"
 #include "framework/Static.h"
@@ -18,14 +18,23 @@
 
 class CGuide {
 public:
-    CGuide(CListCtrl* list, CProgressCtrl* progress, CStatic* status);
+    CGuide(CGuideListCtrl* list, CProgressCtrl* progress, CStatic* status);
     virtual ~CGuide();
     CGuide(const CGuide&) = delete;
     CGuide& operator=(const CGuide&) = delete;
 
+    // Each change is written to the settings file at once (with save set).
     void AddReminder(CReminder reminder, BOOL save);
     void RemoveReminder(int index);
     void AddFavourite(CString title, BOOL save);
+    // Also takes the favourite's mark off its rows.
+    void RemoveFavourite(int index);
+
+    // Writes every setting to data\settings.xml; FALSE after telling the user.
+    BOOL SaveSettings();
+    // Applies data\settings.xml, writing the defaults first when there is
+    // none; FALSE after telling the user, with the settings unchanged.
+    BOOL LoadSettings();
 
     // The position of channel id in channels; an unknown id is entered with 0.
     int LookupChannel(CString id);
@@ -65,6 +74,12 @@ public:
     void SortProgrammes(int key);
     void SizeColumns();
 
+    // The per-second update of the visible rows: ended ones go, started ones
+    // turn running, and each running bar is redrawn.
+    void RefreshStates();
+    // format: 0 left, 1 right, 2 centred; a column outside 0..4 is ignored.
+    void SetColumnJustify(int column, int format);
+
     // One cell of the guide list; a row the list no longer has stays empty.
     void GetCellInfo(CListCell& cell, int row, int column);
     // One cell of the settings dialog's channel list: the name and its check box.
@@ -73,7 +88,7 @@ public:
     // True while a listings operation that dispatches window messages runs.
     bool IsListingsBusy() const { return listingsBusy > 0; }
 
-    CListCtrl* listCtrl;
+    CGuideListCtrl* listCtrl;
     int osdJustify;  // 0 left edge, 1 centre, 2 right edge at the position
     int osdX;        // percent of the desktop width
     int osdY;        // percent of the desktop height
@@ -124,6 +139,10 @@ private:
     BOOL ParseChannelList(const CString& text);
     void ReloadRows();
     bool HasReminder(CTime start, const CString& title) const;
+    // The channel with exactly this id, or null; enters nothing in channelIndex.
+    const CChannel* FindChannel(const CString& id) const;
+    // SetColumnJustify without writing the settings file.
+    void ApplyColumnJustify(int column, int format);
     BOOL CheckSchedules();
     // Runs the rebuild and the hourly check that were asked for while busy.
     void RunDeferredOperations();

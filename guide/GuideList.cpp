@@ -67,6 +67,7 @@ bool CGuide::HasReminder(CTime start, const CString& title) const
 void CGuide::MarkFavourites()
 {
     const CTime soon = g_now + CTimeSpan(0, 0, remindMinutes, 0);
+    bool added = false;
     for (CProgramme& p : programmes) {
         if (p.state == PS_FAVOURITE) {
             if (p.stop < g_now)
@@ -88,9 +89,13 @@ void CGuide::MarkFavourites()
             reminder.channel = ChannelName(p.channelId);
             reminder.title = p.title;
             reminder.automatic = true;
-            AddReminder(reminder, TRUE);
+            AddReminder(reminder, FALSE);
+            added = true;
         }
     }
+    // Once for them all: a favourite may match a great many rows.
+    if (added)
+        SaveSettings();
 }
 
 // How far a started programme has come, 0 to 100; one without length counts
@@ -261,4 +266,66 @@ void CGuide::GetChannelCellInfo(CListCell& cell, int row)
     cell.text = channel.name;
     cell.hasCheckbox = 1;
     cell.checkState = channel.on ? DFCS_BUTTONCHECK | DFCS_CHECKED : DFCS_BUTTONCHECK;
+}
+
+void CGuide::RefreshStates()
+{
+    if (!listCtrl || !listCtrl->m_hWnd)
+        return;
+    auto visibleEnd = [this](int top) {
+        int end = top + static_cast<int>(listCtrl->SendMessage(LVM_GETCOUNTPERPAGE));
+        return end < programmes.GetSize() ? end : programmes.GetSize();
+    };
+    int top = static_cast<int>(listCtrl->SendMessage(LVM_GETTOPINDEX));
+    int last = visibleEnd(top);
+    for (int i = top; i >= 0 && i < last;) {
+        CProgramme& p = programmes[i];
+        if (p.stop < g_now) {
+            programmes.RemoveAt(i);
+            SetListItemCount();
+            top = static_cast<int>(listCtrl->SendMessage(LVM_GETTOPINDEX));
+            last = visibleEnd(top);
+            i = top;
+            continue;
+        }
+        int state;
+        if (p.start < g_now)
+            state = PS_RUNNING;
+        else if (p.state == PS_REMINDER || p.state == PS_FAVOURITE)
+            state = p.state;
+        else
+            state = PS_COMING;
+        const bool changed = state != p.state;
+        p.state = state;
+        // A row whose state changed takes its new colour in every cell,
+        // also when it has just started; a running one has its bar moved on.
+        if (changed)
+            listCtrl->RedrawCells(i, i, -1, 0, FALSE);
+        else if (state == PS_RUNNING)
+            listCtrl->RedrawCells(i, i, 4, 3, FALSE);
+        ++i;
+    }
+}
+
+void CGuide::SetColumnJustify(int column, int format)
+{
+    // The column menu can be opened over the header beyond the last column.
+    if (column < 0 || column > 4)
+        return;
+    ApplyColumnJustify(column, format);
+    SaveSettings();
+}
+
+void CGuide::ApplyColumnJustify(int column, int format)
+{
+    columnJustify[column] = format;
+    if (!listCtrl || !listCtrl->m_hWnd)
+        return;
+    LVCOLUMNA lvColumn = {};
+    lvColumn.mask = LVCF_FMT;
+    lvColumn.fmt = format;
+    listCtrl->SendMessage(LVM_SETCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&lvColumn));
+    int top = static_cast<int>(listCtrl->SendMessage(LVM_GETTOPINDEX));
+    int count = static_cast<int>(listCtrl->SendMessage(LVM_GETCOUNTPERPAGE));
+    listCtrl->RedrawCells(top, top + count, column, 0, FALSE);
 }

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "controls/GuideListCtrl.h"
 #include "framework/Globals.h"
-#include "framework/ListCtrl.h"
 #include "framework/Win.h"
 #include "guide/Guide.h"
+#include "tests/ProgramFolder.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ TEST(GuideStore, ProgramFolderIsTheProgramFilesFolderWithBackslash)
 TEST(GuideStore, RemindersKeepTheirOrder)
 {
     CGuide guide(nullptr, nullptr, nullptr);
+    CProgramFolder folder("guide", true);
     guide.AddReminder(MakeReminder("A", 1000), FALSE);
     guide.AddReminder(MakeReminder("B", 2000), FALSE);
     guide.AddReminder(MakeReminder("C", 3000), FALSE);
@@ -145,7 +147,7 @@ TEST(GuideStore, ConstructorSetsUpTheListColumns)
     HWND hwnd = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT | LVS_OWNERDATA, 0, 0, 400, 200,
                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(nullptr, hwnd);
-    CListCtrl list;
+    CGuideListCtrl list;
     ASSERT_TRUE(list.SubclassWindow(hwnd));
     {
         CGuide guide(&list, nullptr, nullptr);
@@ -263,6 +265,7 @@ protected:
     }
 
     CGuide guide{nullptr, nullptr, nullptr};
+    CProgramFolder folder{"guide", true};  // after the guide, which sets g_programFolder
 };
 
 TEST_F(GuideRows, FavouritesMarkTheirRowsAndRemindOncePerProgramme)

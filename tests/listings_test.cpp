@@ -5,16 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "controls/GuideListCtrl.h"
 #include "framework/File.h"
 #include "framework/Globals.h"
-#include "framework/ListCtrl.h"
 #include "framework/MessageBox.h"
 #include "framework/Win.h"
 #include "guide/Guide.h"
 #include "listings/XmltvTime.h"
+#include "tests/ProgramFolder.h"
 
 namespace {
 
@@ -70,30 +72,9 @@ void SetModified(const CString& path, CTime when)
     CloseHandle(h);
 }
 
-// Removes a folder with everything in it.
-void RemoveTree(const CString& folder)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(folder + "\\*", &found);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            CString name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            CString path = folder + "\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path);
-            else
-                DeleteFileA(path);
-        } while (FindNextFileA(h, &found));
-        FindClose(h);
-    }
-    RemoveDirectoryA(folder);
-}
-
 // The guide list, counting the rebuilds it sees: each one sizes the
 // columns once, inside WM_SETREDRAW FALSE.
-class CountingList : public CListCtrl {
+class CountingList : public CGuideListCtrl {
 public:
     int rebuilds = 0;
 
@@ -102,7 +83,7 @@ protected:
     {
         if (message == WM_SETREDRAW && !wParam)
             ++rebuilds;
-        return CListCtrl::WindowProc(message, wParam, lParam);
+        return CGuideListCtrl::WindowProc(message, wParam, lParam);
     }
 };
 
@@ -117,18 +98,9 @@ protected:
         ASSERT_NE(nullptr, hwnd);
         list.SubclassWindow(hwnd);
         guide.reset(new CGuide(&list, nullptr, nullptr));
-
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        static int counter = 0;
-        folder.Format("%svistrel-listings-%lu-%d\\", temp, GetCurrentProcessId(), ++counter);
-        // Process ids come round again: a folder of an earlier run must not
-        // lend its cached files.
-        RemoveTree(folder.Left(folder.GetLength() - 1));
-        CreateDirectoryA(folder, nullptr);
-        g_programFolder = folder;
-        data = folder + "data\\";
-        CreateDirectoryA(folder + "data", nullptr);
+        programFolder.reset(new CProgramFolder("listings", true));
+        folder = programFolder->path;
+        data = programFolder->data;
 
         guide->server = kServer;
         g_now = CTime(2005, 3, 28, 20, 30, 0);
@@ -140,7 +112,7 @@ protected:
         SetMessageBoxHook(nullptr);
         guide.reset();
         list.DestroyWindow();
-        RemoveTree(folder.Left(folder.GetLength() - 1));
+        programFolder.reset();
     }
 
     void CacheFixture(const char* fixture, const CString& name)
@@ -167,6 +139,7 @@ protected:
 
     CountingList list;
     std::unique_ptr<CGuide> guide;
+    std::unique_ptr<CProgramFolder> programFolder;
     CString folder, data;
 };
 
