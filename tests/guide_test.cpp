@@ -2,12 +2,16 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "controls/GuideListCtrl.h"
 #include "framework/Globals.h"
+#include "framework/MessageBox.h"
 #include "framework/Win.h"
 #include "guide/Guide.h"
 #include "tests/ProgramFolder.h"
@@ -461,6 +465,453 @@ TEST_F(GuideRows, SortingFollowsTheHeaderClicks)
         EXPECT_EQ(step.ascending, guide.sortAscending) << "key " << step.key;
         EXPECT_EQ(step.order, order()) << "key " << step.key;
     }
+}
+
+struct Shown {
+    std::string caption, text;
+    UINT type;
+};
+std::vector<Shown> g_shown;
+
+int RecordMessage(HWND, const char* text, const char* caption, UINT type)
+{
+    g_shown.push_back({caption, text, type});
+    return IDOK;
+}
+
+std::string ReadAll(const CString& path)
+{
+    std::string data;
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return data;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        data.append(buffer, n);
+    fclose(f);
+    return data;
+}
+
+bool Exists(const CString& path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The file for the defaults, after the channel, reminder and favourite lines.
+const std::string kDefaultTail =
+    "<server server=\"localhost\" url=\"xmltv\" update=\"0\"/>\r\n"
+    "<date format=\"%a %#d/%#m\"/>\r\n"
+    "<days amount=\"1\"/>\r\n"
+    "<remind wav=\"\" minutes=\"5\" method=\"osd\"/>\r\n"
+    "<osd time=\"1\" font=\"-37,0,0,0,700,0,0,0,0,3,2,1,34,Verdana,8388608\" x=\"98\" y=\"93\" justify=\"2\"/>\r\n"
+    "<column id=\"0\" justify=\"2\"/>\r\n"
+    "<column id=\"1\" justify=\"2\"/>\r\n"
+    "<column id=\"2\" justify=\"2\"/>\r\n"
+    "<column id=\"3\" justify=\"2\"/>\r\n"
+    "<column id=\"4\" justify=\"2\"/>\r\n"
+    "</settings>\r\n";
+
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // After the guide, which sets g_programFolder; no cache folder yet.
+        folder.reset(new CProgramFolder("settings", false));
+        path = folder->data + "settings.xml";
+        // The system has layered windows, so the on-screen display can be chosen.
+        g_pSetLayeredWindowAttributes = reinterpret_cast<SetLayeredWindowAttributesProc>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "SetLayeredWindowAttributes")));
+        ASSERT_NE(nullptr, g_pSetLayeredWindowAttributes);
+        AddChannel(guide, "kanal1", "Kanal 1", true);
+        AddChannel(guide, "kanal2", "Kanal 2", false);
+        g_shown.clear();
+        SetMessageBoxHook(&RecordMessage);
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook(nullptr);
+        g_pSetLayeredWindowAttributes = nullptr;
+        folder.reset();
+    }
+
+    void WriteSettings(const std::string& bytes)
+    {
+        CreateDirectoryA(folder->path + "data", nullptr);
+        FILE* f = fopen(path, "wb");
+        ASSERT_NE(nullptr, f);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+
+    CReminder Reminder(const char* title, CTime start, CTime end, const char* channel, bool automatic)
+    {
+        CReminder r;
+        r.title = title;
+        r.start = start;
+        r.end = end;
+        r.channel = channel;
+        r.automatic = automatic;
+        return r;
+    }
+
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> texts;
+        for (const Shown& shown : g_shown)
+            texts.push_back(shown.text);
+        return texts;
+    }
+
+    CGuide guide{nullptr, nullptr, nullptr};
+    std::unique_ptr<CProgramFolder> folder;
+    CString path;
+};
+
+TEST_F(Settings, FirstStartWritesTheDefaultsAndLoadsThem)
+{
+    guide.channels.RemoveAll();
+    guide.channelIndex.clear();
+    ASSERT_FALSE(Exists(folder->path + "data"));
+    EXPECT_TRUE(guide.LoadSettings());
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_EQ("<settings>\r\n" + kDefaultTail, ReadAll(path));
+    EXPECT_EQ(1, guide.days);
+    EXPECT_EQ(1, guide.remindMethod);
+    EXPECT_STREQ("%a %#d/%#m", guide.dateFormat);
+    EXPECT_FALSE(Exists(path + ".tmp"));
+}
+
+TEST_F(Settings, WritesTheFileByteForByte)
+{
+    guide.AddReminder(Reminder("Nyheter", CTime(2005, 3, 14, 20, 0, 0), CTime(2005, 3, 14, 21, 0, 0), "Kanal 1", false),
+                      FALSE);
+    // Made from a favourite at every rebuild: never written.
+    guide.AddReminder(Reminder("Sporten", CTime(2005, 3, 14, 22, 0, 0), CTime(2005, 3, 14, 23, 0, 0), "Kanal 1", true),
+                      FALSE);
+    guide.AddFavourite("Rapport & Väder", FALSE);
+    ASSERT_TRUE(guide.SaveSettings());
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_EQ("<settings>\r\n"
+              "<channel id=\"kanal1\" on=\"1\"/>\r\n"
+              "<channel id=\"kanal2\" on=\"0\"/>\r\n"
+              "<reminder start_time=\"20050314200000\" end_time=\"20050314210000\" channel=\"Kanal 1\" "
+              "title=\"Nyheter\"/>\r\n"
+              "<favourite text=\"Rapport &amp; V\xe4" "der\"/>\r\n" +
+                  kDefaultTail,
+              ReadAll(path));
+}
+
+TEST_F(Settings, EveryFieldComesBack)
+{
+    const char* awkward = "Tom & \"Jerry\" <'s>";
+    guide.channels[0].on = false;
+    guide.channels[1].on = true;
+    guide.AddReminder(Reminder(awkward, CTime(2005, 3, 14, 20, 5, 0), CTime(2005, 3, 14, 21, 35, 0), "Kanal & 2", false),
+                      FALSE);
+    guide.AddReminder(Reminder("", CTime(2006, 12, 31, 23, 59, 0), CTime(2007, 1, 1, 0, 30, 0), "", false), FALSE);
+    guide.AddFavourite(awkward, FALSE);
+    guide.AddFavourite("Öppet arkiv", FALSE);
+    guide.server = "tabla.example.se";
+    guide.urlPath = "listor/xmltv";
+    guide.checkUpdates = 1;
+    guide.dateFormat = "%d \"%b\" & %Y";
+    guide.days = 4;
+    guide.wavFile = "C:\\Ljud\\Pling & plong.wav";
+    guide.remindMinutes = 12;
+    guide.remindMethod = 0;
+    guide.osdTime = 7;
+    guide.osdFont.FromString("-20,0,0,0,400,1,0,0,0,3,2,1,34,Arial,255");
+    guide.osdX = 3;
+    guide.osdY = 100;
+    guide.osdJustify = 0;
+    const int justify[5] = {0, 1, 2, 1, 0};
+    for (int i = 0; i < 5; ++i)
+        guide.columnJustify[i] = justify[i];
+    ASSERT_TRUE(guide.SaveSettings());
+    const std::string written = ReadAll(path);
+    EXPECT_NE(std::string::npos, written.find("title=\"Tom &amp; &quot;Jerry&quot; &lt;&apos;s&gt;\""));
+
+    CGuide loaded(nullptr, nullptr, nullptr);
+    g_programFolder = folder->path;
+    AddChannel(loaded, "kanal1", "Kanal 1", true);
+    AddChannel(loaded, "kanal2", "Kanal 2", false);
+    ASSERT_TRUE(loaded.LoadSettings());
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_FALSE(loaded.channels[0].on);
+    EXPECT_TRUE(loaded.channels[1].on);
+    ASSERT_EQ(2, loaded.reminders.GetSize());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_STREQ(guide.reminders[i].title, loaded.reminders[i].title);
+        EXPECT_EQ(guide.reminders[i].start, loaded.reminders[i].start);
+        EXPECT_EQ(guide.reminders[i].end, loaded.reminders[i].end);
+        EXPECT_STREQ(guide.reminders[i].channel, loaded.reminders[i].channel);
+        EXPECT_FALSE(loaded.reminders[i].automatic);
+    }
+    EXPECT_EQ(guide.favourites, loaded.favourites);
+    EXPECT_STREQ("tabla.example.se", loaded.server);
+    EXPECT_STREQ("listor/xmltv", loaded.urlPath);
+    EXPECT_EQ(1, loaded.checkUpdates);
+    EXPECT_STREQ(guide.dateFormat, loaded.dateFormat);
+    EXPECT_EQ(4, loaded.days);
+    EXPECT_STREQ(guide.wavFile, loaded.wavFile);
+    EXPECT_EQ(12, loaded.remindMinutes);
+    EXPECT_EQ(0, loaded.remindMethod);
+    EXPECT_EQ(7, loaded.osdTime);
+    EXPECT_STREQ("-20,0,0,0,400,1,0,0,0,3,2,1,34,Arial,255", loaded.osdFont.ToString());
+    EXPECT_EQ(3, loaded.osdX);
+    EXPECT_EQ(100, loaded.osdY);
+    EXPECT_EQ(0, loaded.osdJustify);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(justify[i], loaded.columnJustify[i]) << i;
+    // Loading the columns wrote the file again, unchanged.
+    EXPECT_EQ(written, ReadAll(path));
+}
+
+TEST_F(Settings, EachElementIsReadByItsRule)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        std::function<void(const CGuide&)> check;
+    } cases[] = {
+        {"any root name", "<inst\xe4llningar><days amount=\"4\"/></inst\xe4llningar>",
+         [](const CGuide& g) { EXPECT_EQ(4, g.days); }},
+        {"popup", "<settings><remind wav=\"\" minutes=\"10\" method=\"popup\"/></settings>",
+         [](const CGuide& g) {
+             EXPECT_STREQ("", g.wavFile);
+             EXPECT_EQ(10, g.remindMinutes);
+             EXPECT_EQ(0, g.remindMethod);
+         }},
+        {"unknown method", "<settings><remind wav=\"a.wav\" minutes=\"3\" method=\"flash\"/></settings>",
+         [](const CGuide& g) {
+             EXPECT_EQ(1, g.remindMethod);
+             EXPECT_STREQ("a.wav", g.wavFile);
+         }},
+        {"no number", "<settings><days amount=\"x\"/></settings>", [](const CGuide& g) { EXPECT_EQ(0, g.days); }},
+        {"out of range", "<settings><days amount=\"9\"/><osd x=\"-5\"/></settings>",
+         [](const CGuide& g) {
+             EXPECT_EQ(9, g.days);
+             EXPECT_EQ(-5, g.osdX);
+             EXPECT_EQ(0, g.osdTime);  // an absent attribute reads as 0
+         }},
+        {"later wins", "<settings><days amount=\"2\"/><days amount=\"3\"/></settings>",
+         [](const CGuide& g) { EXPECT_EQ(3, g.days); }},
+        {"columns", "<settings><column id=\"7\" justify=\"0\"/><column id=\"1\" justify=\"0\"/></settings>",
+         [](const CGuide& g) {
+             const int expected[5] = {2, 0, 2, 2, 2};
+             for (int i = 0; i < 5; ++i)
+                 EXPECT_EQ(expected[i], g.columnJustify[i]) << i;
+         }},
+        {"channels", "<settings><channel id=\"okand\" on=\"1\"/><channel id=\"kanal1\" on=\"2\"/>"
+                     "<channel id=\"kanal2\" on=\"1\"/></settings>",
+         [](const CGuide& g) {
+             ASSERT_EQ(2, g.channels.GetSize());
+             EXPECT_FALSE(g.channels[0].on);
+             EXPECT_TRUE(g.channels[1].on);
+         }},
+        {"bare reminder", "<settings><reminder start_time=\"20050314200059\"/></settings>",
+         [](const CGuide& g) {
+             ASSERT_EQ(1, g.reminders.GetSize());
+             EXPECT_STREQ("", g.reminders[0].title);
+             EXPECT_STREQ("", g.reminders[0].channel);
+             EXPECT_EQ(CTime(2005, 3, 14, 20, 0, 0), g.reminders[0].start);  // the seconds are not used
+         }},
+        {"groups out of order", "<settings><favourite text=\"F\"/><channel id=\"kanal2\" on=\"1\"/></settings>",
+         [](const CGuide& g) {
+             EXPECT_TRUE(g.favourites.empty());
+             EXPECT_TRUE(g.channels[1].on);
+         }},
+        {"entities", "<settings><favourite text=\"Rapport &amp; &quot;V&apos;&lt;&gt;\"/></settings>",
+         [](const CGuide& g) {
+             ASSERT_EQ(1, g.favourites.GetSize());
+             EXPECT_STREQ("Rapport & \"V'<>", g.favourites[0]);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGuide fresh(nullptr, nullptr, nullptr);
+        g_programFolder = folder->path;
+        AddChannel(fresh, "kanal1", "Kanal 1", true);
+        AddChannel(fresh, "kanal2", "Kanal 2", false);
+        WriteSettings(c.text);
+        g_shown.clear();
+        EXPECT_TRUE(fresh.LoadSettings());
+        EXPECT_TRUE(g_shown.empty());
+        c.check(fresh);
+    }
+}
+
+TEST_F(Settings, WithoutLayeredWindowsTheReminderIsAPopup)
+{
+    g_pSetLayeredWindowAttributes = nullptr;
+    WriteSettings("<settings><days amount=\"2\"/></settings>");
+    ASSERT_TRUE(guide.LoadSettings());
+    EXPECT_EQ(1, guide.remindMethod);  // no remind element: nothing to refuse
+    WriteSettings("<settings><remind wav=\"\" minutes=\"5\" method=\"osd\"/></settings>");
+    ASSERT_TRUE(guide.LoadSettings());
+    EXPECT_EQ(0, guide.remindMethod);
+}
+
+TEST_F(Settings, LoadingTwiceKeepsOneCopyOfEach)
+{
+    guide.AddReminder(Reminder("Auto", CTime(2005, 3, 14, 22, 0, 0), CTime(2005, 3, 14, 23, 0, 0), "Kanal 1", true),
+                      FALSE);
+    WriteSettings("<settings><reminder start_time=\"20050314200000\" end_time=\"20050314210000\" channel=\"Kanal 1\" "
+                  "title=\"Nyheter\"/><favourite text=\"Rapport\"/></settings>");
+    ASSERT_TRUE(guide.LoadSettings());
+    ASSERT_TRUE(guide.LoadSettings());
+    ASSERT_EQ(2, guide.reminders.GetSize());
+    EXPECT_STREQ("Auto", guide.reminders[0].title);  // automatic ones stay
+    EXPECT_STREQ("Nyheter", guide.reminders[1].title);
+    ASSERT_EQ(1, guide.favourites.GetSize());
+    EXPECT_STREQ("Rapport", guide.favourites[0]);
+}
+
+TEST_F(Settings, FileThatCannotBeLoadedChangesNothing)
+{
+    std::string utf16;
+    for (char ch : std::string("<settings><days amount=\"4\"/></settings>")) {
+        utf16 += ch;
+        utf16 += '\0';
+    }
+    std::string binary;
+    for (int i = 0; i < 2000; ++i)
+        binary += static_cast<char>(1 + (i * 37) % 255);
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "<a>";
+    const std::string unreadable = std::string("Kunde inte läsa ") + path.c_str();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"empty file", "", "Error parsing XML"},
+        {"UTF-16", "\xff\xfe" + utf16, "Error converting file to string"},
+        {"NUL early", "<settings>" + std::string(100, '\0') + "<days amount=\"4\"/></settings>",
+         "Error converting file to string"},
+        {"binary", binary, "Error parsing XML"},
+        {"cut short", "<settings><days amount=\"4\"/>", "Error parsing XML"},
+        {"nested too deep", deep, "Error parsing XML"},
+        {"far too large", "<settings>" + std::string(16 * 1024 * 1024, ' ') + "</settings>", unreadable.c_str()},
+    };
+    guide.days = 3;
+    guide.AddFavourite("Behåll", FALSE);
+    guide.AddReminder(Reminder("Behåll", CTime(2005, 3, 14, 20, 0, 0), CTime(2005, 3, 14, 21, 0, 0), "Kanal 1", false),
+                      FALSE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSettings(c.bytes);
+        g_shown.clear();
+        EXPECT_FALSE(guide.LoadSettings());
+        ASSERT_EQ(1u, g_shown.size());
+        EXPECT_EQ(c.message, g_shown[0].text);
+        EXPECT_EQ("error", g_shown[0].caption);
+        EXPECT_EQ(UINT(MB_OK), g_shown[0].type);
+        EXPECT_EQ(3, guide.days);
+        EXPECT_EQ(1, guide.favourites.GetSize());
+        EXPECT_EQ(1, guide.reminders.GetSize());
+        EXPECT_TRUE(ReadAll(path) == c.bytes) << "the damaged file stays until the next save";
+    }
+}
+
+TEST_F(Settings, RecoveryIsTriedOnceEach)
+{
+    const std::string unreadable = std::string("Kunde inte läsa ") + path.c_str();
+    const std::string unwritable = std::string("Kunde inte skriva ") + path.c_str();
+
+    // The settings file is a folder: making the folder does not help.
+    CreateDirectoryA(folder->path + "data", nullptr);
+    CreateDirectoryA(path, nullptr);
+    EXPECT_FALSE(guide.LoadSettings());
+    EXPECT_EQ(std::vector<std::string>{unreadable}, Messages());
+    RemoveDirectoryA(path);
+
+    // No file, and the defaults cannot be written in its place.
+    g_shown.clear();
+    CreateDirectoryA(path + ".tmp", nullptr);
+    EXPECT_FALSE(guide.LoadSettings());
+    EXPECT_EQ(std::vector<std::string>{unwritable}, Messages());
+    RemoveDirectoryA(path + ".tmp");
+
+    // A program folder whose data folder cannot be made.
+    g_shown.clear();
+    g_programFolder = folder->path + "saknas\\djupare\\";
+    CString elsewhere = g_programFolder + "data\\settings.xml";
+    EXPECT_FALSE(guide.LoadSettings());
+    EXPECT_EQ(std::vector<std::string>{std::string("Kunde inte läsa ") + elsewhere.c_str()}, Messages());
+    EXPECT_EQ(1, guide.days);
+}
+
+TEST_F(Settings, FailedWriteLeavesTheOldFile)
+{
+    const std::string old = "<settings><days amount=\"4\"/></settings>\r\n";
+    const std::string unwritable = std::string("Kunde inte skriva ") + path.c_str();
+    struct Case {
+        const char* what;
+        std::function<HANDLE()> block;
+    } cases[] = {
+        {"no room for the new text", [this] {
+             CreateDirectoryA(path + ".tmp", nullptr);
+             return INVALID_HANDLE_VALUE;
+         }},
+        {"the old file cannot be replaced", [this] {
+             return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSettings(old);
+        g_shown.clear();
+        HANDLE held = c.block();
+        EXPECT_FALSE(guide.SaveSettings());
+        EXPECT_EQ(std::vector<std::string>{unwritable}, Messages());
+        EXPECT_EQ(UINT(MB_OK), g_shown[0].type);
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        RemoveDirectoryA(path + ".tmp");
+        EXPECT_EQ(old, ReadAll(path));
+        EXPECT_FALSE(Exists(path + ".tmp"));
+    }
+    // Once nothing is in the way the file is written, the folder made if need be.
+    RemoveTree(folder->path + "data");
+    EXPECT_TRUE(guide.SaveSettings());
+    EXPECT_EQ(0u, ReadAll(path).find("<settings>\r\n<channel id=\"kanal1\" on=\"1\"/>"));
+}
+
+// Run as guide_test_cut_write, under a limit on the size of the files the
+// process may write (VISTREL_FILE_SIZE_LIMIT bytes): a write that runs into it
+// stops half-way, as on a full disk.
+TEST(CutWrite, OldSettingsSurviveAWriteCutOffHalfWay)
+{
+    const char* limitText = std::getenv("VISTREL_FILE_SIZE_LIMIT");
+    if (!limitText)
+        GTEST_SKIP() << "needs a file size limit; ctest runs it as guide_test_cut_write";
+    const size_t limit = static_cast<size_t>(std::atol(limitText));
+    CGuide guide(nullptr, nullptr, nullptr);
+    CProgramFolder folder("cut", true);
+    const CString path = folder.data + "settings.xml";
+    g_shown.clear();
+    SetMessageBoxHook(&RecordMessage);
+
+    guide.AddFavourite("Rapport", FALSE);
+    ASSERT_TRUE(guide.SaveSettings());
+    const std::string old = ReadAll(path);
+    ASSERT_LT(old.size(), limit);
+    for (size_t written = 0; written < 2 * limit; written += 40) {
+        CString title;
+        title.Format("Favorit nummer %u med ett långt namn", static_cast<unsigned>(written));
+        guide.AddFavourite(title, FALSE);
+    }
+    EXPECT_FALSE(guide.SaveSettings());
+    EXPECT_EQ(1u, g_shown.size());
+    if (!g_shown.empty()) {
+        EXPECT_EQ(std::string("Kunde inte skriva ") + path.c_str(), g_shown[0].text);
+    }
+    EXPECT_EQ(old, ReadAll(path));
+    EXPECT_FALSE(Exists(path + ".tmp"));
+    SetMessageBoxHook(nullptr);
 }
 
 }
