@@ -657,4 +657,53 @@ TEST_F(ChannelList, ListThatCannotBeHad)
     }
 }
 
+TEST_F(ChannelList, ChoicesSurviveAListThatCannotBeRead)
+{
+    auto channelLines = [this] {
+        std::string lines, text = ReadAll((data + "settings.xml").c_str());
+        for (size_t at = text.find("<channel "); at != std::string::npos; at = text.find("<channel ", at + 1))
+            lines += text.substr(at, text.find("\r\n", at) - at) + "\n";
+        return lines;
+    };
+    // Saved while the list held all three channels.
+    WriteAll(data + "settings.xml",
+             "<settings>\r\n<channel id=\"kanal1.se\" on=\"1\"/>\r\n<channel id=\"kanal2.se\" on=\"0\"/>\r\n"
+             "<channel id=\"borta.se\" on=\"1\"/>\r\n<days amount=\"2\"/>\r\n<column id=\"0\" justify=\"1\"/>\r\n"
+             "</settings>\r\n");
+    const std::string all =
+        "<channel id=\"kanal1.se\" on=\"1\"/>\n<channel id=\"kanal2.se\" on=\"0\"/>\n<channel id=\"borta.se\" on=\"1\"/>\n";
+
+    // The server is down and nothing is cached: the load writes the file
+    // again (for its column) and a later save too, every choice kept.
+    EXPECT_FALSE(guide->UpdateChannelList());
+    EXPECT_TRUE(guide->channels.empty());
+    EXPECT_TRUE(guide->LoadSettings());
+    EXPECT_EQ(2, guide->days);
+    EXPECT_EQ(all, channelLines());
+    EXPECT_TRUE(guide->SaveSettings());
+    EXPECT_EQ(all, channelLines());
+
+    // A list is read: the choices apply, and a channel it no longer has goes.
+    guide->server = kServer;
+    ASSERT_TRUE(guide->UpdateChannelList());
+    EXPECT_TRUE(guide->LoadSettings());
+    ASSERT_EQ(2, guide->channels.GetSize());
+    EXPECT_TRUE(guide->channels[0].on);
+    EXPECT_FALSE(guide->channels[1].on);
+    const std::string listed = "<channel id=\"kanal1.se\" on=\"1\"/>\n<channel id=\"kanal2.se\" on=\"0\"/>\n";
+    EXPECT_EQ(listed, channelLines());
+
+    // Then a damaged list leaves no channels, but costs no choice.
+    guide->server = "127.0.0.9";
+    CacheFixture("broken.xml", "channels.xml.gz");
+    g_shown.clear();
+    EXPECT_FALSE(guide->UpdateChannelList());
+    EXPECT_EQ(1u, g_shown.size());
+    EXPECT_TRUE(guide->channels.empty());
+    EXPECT_TRUE(guide->SaveSettings());
+    EXPECT_EQ(listed, channelLines());
+    EXPECT_TRUE(guide->LoadSettings());
+    EXPECT_EQ(listed, channelLines());
+}
+
 }
