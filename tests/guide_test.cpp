@@ -880,6 +880,41 @@ TEST_F(Settings, FailedWriteLeavesTheOldFile)
     EXPECT_EQ(0u, ReadAll(path).find("<settings>\r\n<channel id=\"kanal1\" on=\"1\"/>"));
 }
 
+TEST_F(Settings, ChangesAreWrittenAtOnce)
+{
+    g_now = CTime(2005, 3, 28, 20, 30, 0);
+    guide.programmes.Add(MakeProgramme("kanal1", "Rapport", CTime(2005, 3, 28, 20, 0, 0), CTime(2005, 3, 28, 21, 0, 0),
+                                       PS_RUNNING));
+    guide.programmes.Add(MakeProgramme("kanal1", "Rapport", CTime(2005, 3, 28, 22, 0, 0), CTime(2005, 3, 28, 22, 30, 0),
+                                       PS_COMING));
+    auto written = [this](const char* line) { return ReadAll(path).find(line) != std::string::npos; };
+
+    guide.AddFavourite("Rapport", TRUE);
+    EXPECT_TRUE(written("<favourite text=\"Rapport\"/>"));
+    guide.MarkFavourites();
+    EXPECT_EQ(PS_FAVOURITE, guide.programmes[0].state);
+    EXPECT_EQ(PS_FAVOURITE, guide.programmes[1].state);
+    EXPECT_EQ(2, guide.reminders.GetSize());
+    EXPECT_FALSE(written("<reminder"));
+
+    guide.AddReminder(Reminder("Nyheter", CTime(2005, 3, 28, 23, 0, 0), CTime(2005, 3, 28, 23, 30, 0), "Kanal 1", false),
+                      TRUE);
+    EXPECT_TRUE(written("title=\"Nyheter\""));
+
+    // Without the favourite its rows follow the clock again; the reminders
+    // already made stay.
+    guide.RemoveFavourite(0);
+    EXPECT_FALSE(written("<favourite"));
+    EXPECT_EQ(PS_RUNNING, guide.programmes[0].state);
+    EXPECT_EQ(PS_COMING, guide.programmes[1].state);
+    EXPECT_EQ(3, guide.reminders.GetSize());
+    guide.RemoveFavourite(0);  // none left: nothing happens
+    guide.RemoveReminder(2);
+    EXPECT_FALSE(written("<reminder"));
+    EXPECT_EQ(2, guide.reminders.GetSize());
+    EXPECT_TRUE(g_shown.empty());
+}
+
 // Run as guide_test_cut_write, under a limit on the size of the files the
 // process may write (VISTREL_FILE_SIZE_LIMIT bytes): a write that runs into it
 // stops half-way, as on a full disk.
