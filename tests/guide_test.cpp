@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "framework/MessageBox.h"
 #include "framework/Win.h"
 #include "guide/Guide.h"
+#include "tests/PngFile.h"
 #include "tests/ProgramFolder.h"
 
 namespace {
@@ -177,6 +179,7 @@ TEST(GuideStore, ConstructorSetsUpTheListColumns)
         LVCOLUMNA extra = {};
         extra.mask = LVCF_FMT;
         EXPECT_FALSE(list.SendMessage(LVM_GETCOLUMNA, 5, reinterpret_cast<LPARAM>(&extra)));
+        EXPECT_STREQ("Ingen data.", list.emptyText);
     }
     list.DestroyWindow();
 }
@@ -947,6 +950,244 @@ TEST(CutWrite, OldSettingsSurviveAWriteCutOffHalfWay)
     EXPECT_EQ(old, ReadAll(path));
     EXPECT_FALSE(Exists(path + ".tmp"));
     SetMessageBoxHook(nullptr);
+}
+
+// The guide's list as the main window holds it: a parent that answers the
+// list's cell requests from the guide.
+class GuideParent : public CWnd {
+public:
+    CGuide* guide = nullptr;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == UWM_LIST_GETCELLINFO && guide) {
+            CListCell& cell = *reinterpret_cast<CListCell*>(lParam);
+            guide->GetCellInfo(cell, cell.row, cell.column);
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+class GuideInWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&icc);
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = "GuideTestParent";
+        RegisterClassA(&wc);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(parent.SubclassWindow(CreateWindowExA(0, "GuideTestParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 530,
+                                                          300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr)));
+        ASSERT_TRUE(list.SubclassWindow(CreateWindowExA(
+            WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+            WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 5, 5, 520, 290,
+            parent, reinterpret_cast<HMENU>(1002), GetModuleHandleA(nullptr), nullptr)));
+        guide.reset(new CGuide(&list, nullptr, nullptr));
+        folder.reset(new CProgramFolder("window", true));
+        parent.guide = guide.get();
+        g_now = CTime(2005, 3, 28, 20, 30, 0);
+        AddChannel(*guide, "k1.se", "Kanal 1", true);
+        guide->SizeColumns();
+    }
+    void TearDown() override
+    {
+        parent.guide = nullptr;
+        guide.reset();
+        parent.DestroyWindow();
+        folder.reset();
+    }
+
+    CTime At(int hour, int minute) const { return CTime(2005, 3, 28, hour, minute, 0); }
+    void Add(const char* title, CTime start, CTime stop, int state)
+    {
+        guide->programmes.Add(MakeProgramme("k1.se", title, start, stop, state));
+        list.SetItemCountEx(guide->programmes.GetSize());
+    }
+    // Whether any of the cell lies in the part of the list that is to be redrawn.
+    bool Invalid(HRGN region, int row, int column)
+    {
+        RECT cell;
+        return list.GetCellRect(row, column, &cell) && RectInRegion(region, &cell);
+    }
+    int ColumnWidth(int column) { return static_cast<int>(list.SendMessage(LVM_GETCOLUMNWIDTH, column)); }
+
+    GuideParent parent;
+    CGuideListCtrl list;
+    std::unique_ptr<CGuide> guide;
+    std::unique_ptr<CProgramFolder> folder;
+};
+
+TEST_F(GuideInWindow, ColumnsShareTheWidth)
+{
+    for (int width : {520, 40}) {
+        SetWindowPos(list, nullptr, 0, 0, width, 290, SWP_NOMOVE | SWP_NOZORDER);
+        guide->SizeColumns();
+        RECT client;
+        list.GetClientRect(&client);
+        const int w = client.right;
+        const int expected[4] = {w * 8 / 64, w * 10 / 64, w * 8 / 64, w * 24 / 64};
+        int used = 0;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(expected[i], ColumnWidth(i)) << "width " << width << ", column " << i;
+            used += expected[i];
+        }
+        EXPECT_EQ(w - used, ColumnWidth(4)) << "width " << width;
+    }
+}
+
+TEST_F(GuideInWindow, ColumnJustifyIsShownRedrawnAndSaved)
+{
+    for (int i = 0; i < 40; ++i)
+        Add("Rad", At(21, 0), At(22, 0), PS_COMING);
+    const CString settings = folder->data + "settings.xml";
+    UpdateWindow(list);
+    ValidateRect(list, nullptr);
+
+    guide->SetColumnJustify(3, LVCFMT_RIGHT);
+    EXPECT_EQ(LVCFMT_RIGHT, guide->columnJustify[3]);
+    LVCOLUMNA column = {};
+    column.mask = LVCF_FMT;
+    ASSERT_TRUE(list.SendMessage(LVM_GETCOLUMNA, 3, reinterpret_cast<LPARAM>(&column)));
+    EXPECT_EQ(LVCFMT_RIGHT, column.fmt & LVCFMT_JUSTIFYMASK);
+    EXPECT_NE(std::string::npos, ReadAll(settings).find("<column id=\"3\" justify=\"1\"/>"));
+    // The column's cells on the page are redrawn, and only they.
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(list, region, FALSE);
+    const int top = list.GetTopIndex(), last = top + list.GetCountPerPage() - 1;
+    EXPECT_TRUE(Invalid(region, top, 3));
+    EXPECT_TRUE(Invalid(region, last, 3));
+    EXPECT_FALSE(Invalid(region, top, 2));
+    EXPECT_FALSE(Invalid(region, top, 4));
+    DeleteObject(region);
+
+    // The column menu over the header beyond the last column: nothing changes.
+    DeleteFileA(settings);
+    for (int outside : {-1, 5, 99}) {
+        guide->SetColumnJustify(outside, LVCFMT_LEFT);
+        EXPECT_FALSE(Exists(settings)) << outside;
+    }
+    const int expected[5] = {2, 2, 2, 1, 2};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(expected[i], guide->columnJustify[i]) << i;
+}
+
+TEST_F(GuideInWindow, RefreshStatesFollowsTheClockOnThePage)
+{
+    Add("Slutat", At(19, 0), At(20, 29), PS_RUNNING);
+    Add("Börjat", At(20, 20), At(21, 0), PS_COMING);
+    Add("Pågår", At(20, 0), At(21, 0), PS_RUNNING);
+    Add("Påminnelse", At(22, 0), At(23, 0), PS_REMINDER);
+    Add("Favorit som börjat", At(20, 25), At(21, 0), PS_FAVOURITE);
+    Add("Snart", At(20, 33), At(21, 0), PS_RUNNING);  // as marking a favourite may leave it
+    for (int i = 0; i < 40; ++i)
+        Add("Senare", At(23, 0), At(23, 30), PS_COMING);
+    Add("Slutat utom synhåll", At(19, 0), At(20, 0), PS_RUNNING);
+    const int count = guide->programmes.GetSize();
+    ASSERT_LT(list.GetCountPerPage(), count - 7) << "the last row must lie beyond the page";
+
+    guide->RefreshStates();
+    ASSERT_EQ(count - 1, guide->programmes.GetSize());
+    EXPECT_EQ(count - 1, list.GetItemCount());
+    const int states[] = {PS_RUNNING, PS_RUNNING, PS_REMINDER, PS_RUNNING, PS_COMING};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(states[i], guide->programmes[i].state) << guide->programmes[i].title.c_str();
+    // A row beyond the page is not looked at.
+    EXPECT_STREQ("Slutat utom synhåll", guide->programmes[count - 2].title);
+
+    // Another second: a row whose state changes is redrawn whole, a running
+    // one only where its bar is, any other not at all.
+    g_now = At(20, 34);
+    UpdateWindow(list);
+    ValidateRect(list, nullptr);
+    guide->RefreshStates();
+    EXPECT_EQ(PS_RUNNING, guide->programmes[4].state);
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(list, region, FALSE);
+    for (int column = 0; column < 5; ++column)
+        EXPECT_TRUE(Invalid(region, 4, column)) << column;
+    EXPECT_TRUE(Invalid(region, 1, 4));
+    EXPECT_FALSE(Invalid(region, 1, 3));
+    for (int column = 0; column < 5; ++column) {
+        EXPECT_FALSE(Invalid(region, 2, column)) << "reminder, column " << column;
+        EXPECT_FALSE(Invalid(region, 5, column)) << "coming, column " << column;
+    }
+    DeleteObject(region);
+}
+
+// A copy of what the list shows, as BGRA pixels.
+std::vector<uint32_t> Capture(HWND hwnd, int& width, int& height)
+{
+    UpdateWindow(hwnd);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    width = client.right;
+    height = client.bottom;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC screen = GetDC(hwnd);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits),
+                                 static_cast<const uint32_t*>(bits) + static_cast<size_t>(width) * height);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(hwnd, screen);
+    return pixels;
+}
+
+TEST_F(GuideInWindow, TheListLooksAsItShould)
+{
+    ASSERT_NE(nullptr, setlocale(LC_ALL, "Swedish"));
+    guide->SizeColumns();
+    int width = 0, height = 0;
+    std::vector<uint32_t> empty = Capture(list, width, height);
+    SavePng("guide_list_empty.png", width, height, empty.data());
+
+    Add("Rapport & väder", At(20, 0), At(21, 0), PS_RUNNING);
+    Add("Filmen", At(21, 0), At(23, 0), PS_COMING);
+    Add("Påminnelse", At(22, 0), At(23, 0), PS_REMINDER);
+    Add("Favorit", At(23, 0), At(23, 30), PS_FAVOURITE);
+    InvalidateRect(list, nullptr, TRUE);
+    std::vector<uint32_t> rows = Capture(list, width, height);
+    SavePng("guide_list.png", width, height, rows.data());
+    setlocale(LC_ALL, "C");
+
+    auto count = [&](int row, int column, COLORREF colour) {
+        RECT cell;
+        EXPECT_TRUE(list.GetCellRect(row, column, &cell));
+        int n = 0;
+        for (int y = std::max<LONG>(cell.top, 0); y < std::min<LONG>(cell.bottom, height); ++y)
+            for (int x = std::max<LONG>(cell.left, 0); x < std::min<LONG>(cell.right, width); ++x) {
+                uint32_t p = rows[static_cast<size_t>(y) * width + x];
+                n += RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) == colour;
+            }
+        return n;
+    };
+    EXPECT_GT(count(0, 3, RGB(230, 230, 230)), 0) << "row 0 is grey";
+    EXPECT_EQ(0, count(1, 3, RGB(230, 230, 230))) << "row 1 is not";
+    EXPECT_GT(count(0, 3, RGB(0, 0, 200)), 0) << "a running programme's text";
+    EXPECT_GT(count(0, 4, RGB(180, 180, 220)), 0) << "its bar";
+    EXPECT_GT(count(2, 3, RGB(255, 10, 10)), 0) << "a reminder's text";
+    EXPECT_GT(count(3, 3, RGB(255, 10, 10)), 0) << "a favourite's text";
 }
 
 }
