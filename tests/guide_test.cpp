@@ -883,6 +883,32 @@ TEST_F(Settings, FailedWriteLeavesTheOldFile)
     EXPECT_EQ(0u, ReadAll(path).find("<settings>\r\n<channel id=\"kanal1\" on=\"1\"/>"));
 }
 
+TEST_F(Settings, DateFormatOfAnyLengthIsShownOrLeftEmpty)
+{
+    // An edited file may hold any pattern: one that makes no text, however
+    // long, leaves the column empty rather than exhausting the memory.
+    std::string invalid;
+    while (invalid.size() < 8 * 1024 * 1024)
+        invalid += "%Q";
+    std::string valid;
+    for (int i = 0; i < 100; ++i)
+        valid += "%Y-%m-%d ";  // 2005-03-28 and a blank each
+    guide.programmes.Add(MakeProgramme("kanal1", "Rapport", CTime(2005, 3, 28, 20, 0, 0),
+                                       CTime(2005, 3, 28, 21, 0, 0), PS_COMING));
+    struct Case {
+        const std::string& format;
+        size_t shown;
+    } cases[] = {{invalid, 0}, {valid, 100 * 11}};
+    for (const Case& c : cases) {
+        WriteSettings("<settings><date format=\"" + c.format + "\"/></settings>");
+        ASSERT_TRUE(guide.LoadSettings());
+        EXPECT_EQ(c.format.size(), static_cast<size_t>(guide.dateFormat.GetLength()));
+        CListCell cell;
+        guide.GetCellInfo(cell, 0, 0);
+        EXPECT_EQ(c.shown, static_cast<size_t>(cell.text.GetLength()));
+    }
+}
+
 TEST_F(Settings, ChangesAreWrittenAtOnce)
 {
     g_now = CTime(2005, 3, 28, 20, 30, 0);
