@@ -909,6 +909,47 @@ TEST_F(Settings, DateFormatOfAnyLengthIsShownOrLeftEmpty)
     }
 }
 
+TEST_F(Settings, DamagedFilesGiveAMessageOrALoad)
+{
+    // The example file, damaged in many small ways: each load either applies
+    // the file quietly or gives one of the three messages.
+    const std::string example =
+        "<settings>\r\n<channel id=\"kanal1\" on=\"1\"/>\r\n<reminder start_time=\"20050314200000\" "
+        "end_time=\"20050314210000\" channel=\"Kanal 1\" title=\"Nyheter\"/>\r\n<favourite text=\"Rapport &amp; "
+        "V\xe4" "der\"/>\r\n" +
+        kDefaultTail;
+    const std::vector<std::string> known = {"Error parsing XML", "Error converting file to string"};
+    unsigned seed = 20050314;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string damaged = example;
+        for (int edits = 1 + next() % 4; edits > 0; --edits) {
+            const size_t at = next() % damaged.size();
+            switch (next() % 4) {
+            case 0: damaged[at] = static_cast<char>(next()); break;
+            case 1: damaged.erase(at, 1 + next() % 40); break;
+            case 2: damaged.insert(at, std::string(1 + next() % 3, "<>\"&/\0="[next() % 7])); break;
+            case 3: damaged.resize(at); break;
+            }
+            if (damaged.empty())
+                damaged = "<";
+        }
+        WriteSettings(damaged);
+        g_shown.clear();
+        const BOOL loaded = guide.LoadSettings();
+        if (loaded) {
+            EXPECT_TRUE(g_shown.empty()) << "round " << round;
+        } else {
+            ASSERT_EQ(1u, g_shown.size()) << "round " << round;
+            EXPECT_NE(known.end(), std::find(known.begin(), known.end(), g_shown[0].text)) << g_shown[0].text;
+        }
+        EXPECT_LE(guide.favourites.GetSize(), 1) << "round " << round;
+    }
+}
+
 TEST_F(Settings, ChangesAreWrittenAtOnce)
 {
     g_now = CTime(2005, 3, 28, 20, 30, 0);

@@ -657,6 +657,48 @@ TEST_F(ChannelList, ListThatCannotBeHad)
     }
 }
 
+TEST_F(ChannelList, DamagedListsGiveAMessageOrAConsistentList)
+{
+    const std::string original = ReadAll(std::string(TEST_DATA_DIR) + "/channels.xml");
+    ASSERT_FALSE(original.empty());
+    unsigned seed = 20050328;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::string damaged = original;
+        for (int edits = 1 + next() % 4; edits > 0; --edits) {
+            const size_t at = next() % damaged.size();
+            switch (next() % 4) {
+            case 0: damaged[at] = static_cast<char>(next()); break;
+            case 1: damaged.erase(at, 1 + next() % 60); break;
+            case 2: damaged.insert(at, std::string(1 + next() % 3, "<>\"&/\0="[next() % 7])); break;
+            case 3: damaged.resize(at); break;
+            }
+            if (damaged.empty())
+                damaged = "<";
+        }
+        WriteAll(data + "channels.xml.gz", damaged);
+        g_shown.clear();
+        if (guide->UpdateChannelList()) {
+            EXPECT_TRUE(g_shown.empty()) << "round " << round;
+        } else {
+            ASSERT_EQ(1u, g_shown.size()) << "round " << round;
+            EXPECT_TRUE(g_shown[0].text == "Error parsing XML" || g_shown[0].text == "Error converting file to string")
+                << g_shown[0].text;
+        }
+        // Every id leads to a record with that id.
+        for (const CChannel& c : guide->channels) {
+            ASSERT_EQ(1u, guide->channelIndex.count(c.id)) << "round " << round;
+            const int at = guide->channelIndex[c.id];
+            ASSERT_TRUE(at >= 0 && at < guide->channels.GetSize()) << "round " << round;
+            EXPECT_EQ(c.id, guide->channels[at].id) << "round " << round;
+        }
+        EXPECT_LE(guide->channelIndex.size(), guide->channels.size());
+    }
+}
+
 TEST_F(ChannelList, ChoicesSurviveAListThatCannotBeRead)
 {
     auto channelLines = [this] {
