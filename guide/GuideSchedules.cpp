@@ -1,7 +1,7 @@
 // The schedule files of the guide: reading one from the cache (fetching it
 // when it is missing) and the hourly check for changed files.
-#include "framework/MessageBox.h"
 #include "framework/Globals.h"
+#include "framework/MessageBox.h"
 #include "guide/Guide.h"
 #include "listings/CacheName.h"
 #include "listings/CachedFile.h"
