@@ -4,7 +4,6 @@
 #pragma once
 
 #include "controls/ColourFont.h"
-#include "controls/ListCell.h"
 #include "controls/GuideListCtrl.h"
 #include "framework/Array.h"
 #include "framework/Map.h"
@@ -134,20 +133,24 @@ private:
     void SetListItemCount();
     // "Kunde inte läsa <path>"
     static void ShowUnreadable(const CString& path);
+
     // told: a message about this update has been shown already.
     BOOL ReadChannelList(BOOL retried, bool& told);
     BOOL ParseChannelList(const CString& text);
-    void ReloadRows();
-    bool HasReminder(CTime start, const CString& title) const;
     // The channel with exactly this id, or null; enters nothing in channelIndex.
     const CChannel* FindChannel(const CString& id) const;
-    // SetColumnJustify without writing the settings file.
-    void ApplyColumnJustify(int column, int format);
+
+    // The bodies of RebuildList and UpdateSchedules.
+    void ReloadRows();
     BOOL CheckSchedules();
     // Runs the rebuild and the hourly check that were asked for while busy.
     void RunDeferredOperations();
     BOOL LoadMissingScheduleFile(const CString& name, const CString& path, BOOL retried, int cause);
+
+    bool HasReminder(CTime start, const CString& title) const;
     int CompareProgrammes(const CProgramme& a, const CProgramme& b) const;
+    // SetColumnJustify without writing the settings file.
+    void ApplyColumnJustify(int column, int format);
 
     int listingsBusy = 0;
     bool rebuildPending = false;      // a rebuild was asked for while busy
