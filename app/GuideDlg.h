@@ -3,8 +3,8 @@
 #pragma once
 
 #include "controls/GuideListCtrl.h"
+#include "controls/TextProgressCtrl.h"
 #include "framework/Dialog.h"
-#include "framework/ProgressCtrl.h"
 #include "framework/Static.h"
 
 class CGuide;
@@ -17,7 +17,7 @@ public:
     BOOL OnInitDialog() override;
 
     CStatic statusText;
-    CProgressCtrl progressBar;
+    CTextProgressCtrl progressBar;
     CGuideListCtrl listCtrl;
     HICON hIcon;
     CGuide* guide;

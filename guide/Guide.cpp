@@ -10,7 +10,7 @@ const char* const CGuide::kDefaultServer = "localhost";
 
 static const char* const kColumnHeaders[5] = {"Datum", "Tid", "Kanal", "Program", ""};
 
-CGuide::CGuide(CGuideListCtrl* list, CProgressCtrl* progress, CStatic* status)
+CGuide::CGuide(CGuideListCtrl* list, CTextProgressCtrl* progress, CStatic* status)
     : channelIndex(17)
 {
     char path[MAX_PATH] = "";

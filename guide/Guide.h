@@ -5,9 +5,9 @@
 
 #include "controls/ColourFont.h"
 #include "controls/GuideListCtrl.h"
+#include "controls/TextProgressCtrl.h"
 #include "framework/Array.h"
 #include "framework/Map.h"
-#include "framework/ProgressCtrl.h"
 #include "framework/Static.h"
 #include "framework/String.h"
 #include "framework/StringArray.h"
@@ -17,7 +17,7 @@
 
 class CGuide {
 public:
-    CGuide(CGuideListCtrl* list, CProgressCtrl* progress, CStatic* status);
+    CGuide(CGuideListCtrl* list, CTextProgressCtrl* progress, CStatic* status);
     virtual ~CGuide();
     CGuide(const CGuide&) = delete;
     CGuide& operator=(const CGuide&) = delete;
@@ -83,6 +83,8 @@ public:
     void GetCellInfo(CListCell& cell, int row, int column);
     // One cell of the settings dialog's channel list: the name and its check box.
     void GetChannelCellInfo(CListCell& cell, int row);
+    // The details pane's text for a row, in the rich-text label's markup; empty for no row.
+    CString GetDetailsText(int row);
 
     // True while a listings operation that dispatches window messages runs.
     bool IsListingsBusy() const { return listingsBusy > 0; }
@@ -93,7 +95,7 @@ public:
     int osdY;        // percent of the desktop height
     int osdTime;     // seconds
     CColourFont osdFont;
-    CProgressCtrl* progressCtrl;
+    CTextProgressCtrl* progressCtrl;
     CStatic* statusCtrl;
     bool statusShowsClock;  // off while a download shows its own status
     CString urlPath;
