@@ -7,6 +7,7 @@
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "guide/Guide.h"
+#include "listings/CacheName.h"
 #include "listings/CachedFile.h"
 #include "listings/DownloadSession.h"
 #include "xml/XmlDoc.h"
@@ -39,8 +40,7 @@ BOOL CGuide::ReadChannelList(BOOL retried, bool& told)
         ShowDownloadFailed(told);
     EndDownloadDisplay();
 
-    CString path;
-    path.Format("%sdata\\%s", g_programFolder.c_str(), kChannelFile);
+    const CString path = CachePath(g_programFolder, kChannelFile);
     CString text;
     CFileException openError;
     switch (ReadCachedFile(path, text, &openError)) {
@@ -68,9 +68,7 @@ BOOL CGuide::ReadChannelList(BOOL retried, bool& told)
         return ReadChannelList(TRUE, told);
     }
     // Typically the cache folder is missing.
-    CString folder;
-    folder.Format("%sdata", g_programFolder.c_str());
-    CreateDirectoryA(folder, nullptr);
+    CreateDirectoryA(CacheFolder(g_programFolder), nullptr);
     return ReadChannelList(TRUE, told);
 }
 

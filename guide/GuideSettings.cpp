@@ -9,6 +9,7 @@
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "guide/Guide.h"
+#include "listings/CacheName.h"
 #include "listings/XmltvTime.h"
 #include "xml/XmlDoc.h"
 
@@ -18,18 +19,9 @@ static const unsigned long long kMaxSettingsSize = 16 * 1024 * 1024;
 
 static const char* const kTimeFormat = "%Y%m%d%H%M%S";
 
-static CString SettingsFolder()
-{
-    CString folder;
-    folder.Format("%sdata", g_programFolder.c_str());
-    return folder;
-}
-
 static CString SettingsPath()
 {
-    CString path;
-    path.Format("%sdata\\settings.xml", g_programFolder.c_str());
-    return path;
+    return CachePath(g_programFolder, "settings.xml");
 }
 
 static CString Number(int value)
@@ -104,7 +96,7 @@ BOOL CGuide::SaveSettings()
     const CString path = SettingsPath();
     // The new text takes the old file's place only once it is all on disk.
     if (!CFile::WriteReplacing(path, text.c_str(), static_cast<unsigned>(text.GetLength()))) {
-        CreateDirectoryA(SettingsFolder(), nullptr);
+        CreateDirectoryA(CacheFolder(g_programFolder), nullptr);
         if (!CFile::WriteReplacing(path, text.c_str(), static_cast<unsigned>(text.GetLength()))) {
             CString message;
             message.Format("Kunde inte skriva %s", path.c_str());
@@ -130,7 +122,7 @@ BOOL CGuide::LoadSettings()
                 return FALSE;  // it has said why
         } else if (error.m_cause != CFileException::fileNotFound && !madeFolder) {
             madeFolder = true;
-            CreateDirectoryA(SettingsFolder(), nullptr);
+            CreateDirectoryA(CacheFolder(g_programFolder), nullptr);
         } else {
             ShowUnreadable(path);
             return FALSE;
