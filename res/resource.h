@@ -9,3 +9,8 @@
 #define IDC_PROGRESS          1010
 #define IDC_STATUS            1011
 #define IDC_DETAILS           1029
+
+// The font dialog: the common dialog's own controls keep the ids of <dlgs.h>;
+// the colour picker stands where its colour list would.
+#define IDC_FONT_COLOUR_PICKER 1049
+#define IDD_FONT_DIALOG       1543
