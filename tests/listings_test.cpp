@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/HtmlLabel.h"
 #include "framework/File.h"
 #include "framework/ListCtrl.h"
 #include "framework/MessageBox.h"
@@ -15,6 +16,7 @@
 #include "guide/Globals.h"
 #include "guide/Guide.h"
 #include "listings/XmltvTime.h"
+#include "tests/TestPixels.h"
 
 namespace {
 
@@ -326,6 +328,41 @@ TEST_F(Schedules, ProgrammeTimesFollowTheirZones)
         EXPECT_EQ(expected[i].minutes * 60, (p.stop - p.start).GetTotalSeconds()) << expected[i].title;
         EXPECT_EQ(expected[i].state, p.state) << expected[i].title;
     }
+}
+
+TEST_F(Schedules, DetailsOfAUtf8ScheduleShowItsLetters)
+{
+    WriteAll(data + "k.xml.gz",
+             u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+             u8"  <programme start=\"20050328200000 +0200\" stop=\"20050328210000 +0200\">\n"
+             u8"    <title>På väg hem</title><desc>Öland &amp; Ärla – 5 € på &#xF6;n.</desc>\n"
+             u8"    <category>Dokumentär</category><episode-num system=\"onscreen\">Del 1 av 3</episode-num>\n"
+             u8"  </programme>\n</tv>\n");
+    ASSERT_TRUE(guide->LoadScheduleFile("k.xml.gz", FALSE));
+    ASSERT_EQ(1, guide->programmes.GetSize());
+    const std::string details = guide->GetDetailsText(0).str();
+    for (const char* piece : {"<b>P\xE5 v\xE4g hem</b>", "find?q=P%E5%20v%E4g%20hem;", "Kategori: Dokument\xE4r",
+                              "<br>\xD6land &amp; \xC4rla \x96 5 \x80 p\xE5 \xF6n."})
+        EXPECT_NE(std::string::npos, details.find(piece)) << piece << " in " << details;
+
+    // The pane as the user sees it, saved to be looked at.
+    HWND hwnd = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 420, 90, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(nullptr, hwnd);
+    HFONT font = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH, "Tahoma");
+    ::SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    {
+        CHtmlLabel label;
+        label.SubclassWindow(hwnd);
+        label.SetHtmlText(details.c_str(), TRUE);
+        TestCanvas canvas(420, 90);
+        label.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+        EXPECT_TRUE(canvas.SavePng("utf8_details.png"));
+        EXPECT_EQ(1, label.GetLinkCount());
+    }
+    DestroyWindow(hwnd);
+    DeleteObject(font);
 }
 
 TEST_F(Schedules, RemindersMarkTheirProgrammesEvenWhenEnded)
