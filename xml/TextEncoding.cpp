@@ -171,8 +171,10 @@ std::string Utf8ToWindows1252(const char* text, size_t length)
     if (StartsWithByteOrderMark(p, length))
         p += 3;
 
-    std::string out;
-    out.reserve(static_cast<size_t>(end - p));
+    // One byte per character at most: written in place, cut to size after.
+    std::string out(static_cast<size_t>(end - p), '\0');
+    char* const first = &out[0];
+    char* w = first;
 #ifdef _WIN32
     // Characters above U+00FF go to the system's best fit in one call; their
     // places in the output are kept meanwhile.
@@ -181,7 +183,7 @@ std::string Utf8ToWindows1252(const char* text, size_t length)
 #endif
     while (p < end) {
         if (*p < 0x80) {
-            out += static_cast<char>(*p++);
+            *w++ = static_cast<char>(*p++);
             continue;
         }
         uint32_t codePoint;
@@ -189,20 +191,21 @@ std::string Utf8ToWindows1252(const char* text, size_t length)
         if (n == 0) {
             // Not UTF-8: most likely a Windows-1252 letter in a mislabelled
             // text, so it stays as it is.
-            out += static_cast<char>(*p++);
+            *w++ = static_cast<char>(*p++);
             continue;
         }
         p += n;
 #ifdef _WIN32
         if (codePoint > 0xFF && codePoint <= 0xFFFF) {
             wide.push_back(static_cast<wchar_t>(codePoint));
-            places.push_back(out.size());
-            out += '?';
+            places.push_back(static_cast<size_t>(w - first));
+            *w++ = '?';
             continue;
         }
 #endif
-        out += UnicodeToWindows1252(codePoint);
+        *w++ = UnicodeToWindows1252(codePoint);
     }
+    out.resize(static_cast<size_t>(w - first));
 #ifdef _WIN32
     if (!wide.empty()) {
         std::vector<char> fitted(wide.size(), '?');
