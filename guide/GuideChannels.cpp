@@ -10,6 +10,7 @@
 #include "listings/CacheName.h"
 #include "listings/CachedFile.h"
 #include "listings/DownloadSession.h"
+#include "listings/ListingsXml.h"
 #include "xml/XmlDoc.h"
 
 static const char* const kChannelFile = "channels.xml.gz";
@@ -75,7 +76,7 @@ BOOL CGuide::ReadChannelList(BOOL retried, bool& told)
 BOOL CGuide::ParseChannelList(const CString& text)
 {
     CXmlDoc doc;
-    const bool parsed = doc.LoadText(text);
+    const bool parsed = LoadListingsXml(doc, text);
 
     // The old list goes whether or not the new one parsed. Its choices stay
     // with the unlisted ones until a list is read, so a damaged file costs

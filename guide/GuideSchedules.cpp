@@ -6,6 +6,7 @@
 #include "listings/CacheName.h"
 #include "listings/CachedFile.h"
 #include "listings/DownloadSession.h"
+#include "listings/ListingsXml.h"
 #include "listings/XmltvTime.h"
 #include "xml/XmlDoc.h"
 
@@ -56,7 +57,7 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
     }
 
     CXmlDoc doc;
-    if (!doc.LoadText(text)) {
+    if (!LoadListingsXml(doc, text)) {
         AppMessageBox(nullptr, "Error parsing XML", "error", MB_OK);
         return FALSE;
     }

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "controls/GuideListCtrl.h"
+#include "controls/HtmlLabel.h"
 #include "framework/File.h"
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
@@ -17,10 +20,30 @@
 #include "guide/Guide.h"
 #include "listings/XmltvTime.h"
 #include "tests/ProgramFolder.h"
+#include "tests/TestPixels.h"
 
 namespace {
 
 const char* const kServer = "127.0.0.4";
+
+// ctest hands the test a Central European zone with its daylight-saving rule
+// through TZ, from which Wine makes the Windows zone. The C runtime would
+// read TZ itself and misread the rule, so it goes from the Windows
+// environment before any time is converted.
+const bool g_zoneFromWindows = [] {
+    _putenv("TZ=");
+    _tzset();
+    return true;
+}();
+
+const char kZoneNeeded[] = "the listings tests need Central European time: run them through ctest";
+
+bool IsCentralEuropeanTime()
+{
+    TIME_ZONE_INFORMATION zone;
+    return g_zoneFromWindows && GetTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID && zone.Bias == -60 &&
+           zone.DaylightBias == -60 && zone.DaylightDate.wMonth == 3 && zone.StandardDate.wMonth == 10;
+}
 
 struct Shown {
     std::string caption, text;
@@ -91,6 +114,7 @@ class Schedules : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(IsCentralEuropeanTime()) << kZoneNeeded;
         INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&icc);
         HWND hwnd = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT | LVS_OWNERDATA, 0, 0, 640, 300,
@@ -143,23 +167,60 @@ protected:
     CString folder, data;
 };
 
-TEST(XmltvTime, ReadsTheWallClockAndIgnoresTheZone)
+// "2005-03-28 20:00" in local time, or in UTC.
+std::string ClockText(CTime t, bool utc = false)
 {
+    time_t copy = t.GetTime();
+    const struct tm* parts = utc ? gmtime(&copy) : localtime(&copy);
+    if (!parts)
+        return "(none)";
+    char text[32];
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M", parts);
+    return text;
+}
+
+TEST(XmltvTime, OffsetsNameInstantsAndTheRestIsWallClockTime)
+{
+    ASSERT_TRUE(IsCentralEuropeanTime()) << kZoneNeeded;
     struct Case {
         const char* text;
-        int year, month, day, hour, minute;
+        const char* utc;  // nullptr: local wall-clock time, whatever instant that is
+        const char* local;
     } cases[] = {
-        {"20050328200000 +0200", 2005, 3, 28, 20, 0},
-        {"20050328213000 -0500", 2005, 3, 28, 21, 30},
-        {"200503282130", 2005, 3, 28, 21, 30},
-        {"20050328213059", 2005, 3, 28, 21, 30},  // seconds are not used
-        {"2005032821", 2005, 3, 28, 21, 0},       // missing minutes count as 0
-        {"20261222xx15", 2026, 12, 22, 0, 15},    // a non-numeric piece counts as 0
+        {"20050328200000 +0200", "2005-03-28 18:00", "2005-03-28 20:00"},
+        {"20050328180000 +0000", "2005-03-28 18:00", "2005-03-28 20:00"},
+        {"20050328133000 -0500", "2005-03-28 18:30", "2005-03-28 20:30"},
+        {"20050328200000+0200", "2005-03-28 18:00", "2005-03-28 20:00"},
+        {"20050328200059 +0200", "2005-03-28 18:00", "2005-03-28 20:00"},  // seconds are not used
+        {"20050101120000 +0100", "2005-01-01 11:00", "2005-01-01 12:00"},
+        // Spring: at 02:00 CET the clocks go to 03:00 CEST.
+        {"20050327015900 +0100", "2005-03-27 00:59", "2005-03-27 01:59"},
+        {"20050327030000 +0200", "2005-03-27 01:00", "2005-03-27 03:00"},
+        {"20050327005900 +0000", "2005-03-27 00:59", "2005-03-27 01:59"},
+        {"20050327010000 +0000", "2005-03-27 01:00", "2005-03-27 03:00"},
+        // Autumn: at 03:00 CEST the clocks go back to 02:00 CET; 02:00-02:59 comes twice.
+        {"20051030023000 +0200", "2005-10-30 00:30", "2005-10-30 02:30"},
+        {"20051030021500 +0100", "2005-10-30 01:15", "2005-10-30 02:15"},
+        {"20051030003000 +0000", "2005-10-30 00:30", "2005-10-30 02:30"},
+        {"20051030013000 +0000", "2005-10-30 01:30", "2005-10-30 02:30"},
+        {"20051030030000 +0100", "2005-10-30 02:00", "2005-10-30 03:00"},
+        // Without an offset, or with one that is not "+hhmm" or "-hhmm".
+        {"20050328200000", nullptr, "2005-03-28 20:00"},
+        {"200503282130", nullptr, "2005-03-28 21:30"},
+        {"2005032821", nullptr, "2005-03-28 21:00"},          // missing minutes count as 0
+        {"20261222xx15 +0100", nullptr, "2026-12-22 00:15"},  // a non-numeric piece counts as 0
+        {"20050328200000 +02", nullptr, "2005-03-28 20:00"},
+        {"20050328200000 0200", nullptr, "2005-03-28 20:00"},
+        {"20050328200000 +2400", nullptr, "2005-03-28 20:00"},
+        {"20050328200000 +0200x", nullptr, "2005-03-28 20:00"},
+        {"20051030023000", nullptr, "2005-10-30 02:30"},
     };
     for (const Case& c : cases) {
-        CTime t = ParseXmltvTime(c.text);
-        EXPECT_EQ(CTime(c.year, c.month, c.day, c.hour, c.minute, 0), t) << c.text;
-        EXPECT_EQ(c.minute, t.GetMinute()) << c.text;
+        const CTime t = ParseXmltvTime(c.text);
+        EXPECT_EQ(c.local, ClockText(t)) << c.text;
+        if (c.utc) {
+            EXPECT_EQ(c.utc, ClockText(t, true)) << c.text;
+        }
         EXPECT_EQ(0, t.GetSecond()) << c.text;
     }
 }
@@ -201,6 +262,121 @@ TEST_F(Schedules, ReadsTheFieldsOfEachProgramme)
         EXPECT_STREQ("Nattfilm <R>", guide->programmes[2].title);
         EXPECT_STREQ("23:00-01:00", guide->programmes[2].timeText);
     }
+}
+
+// One programme with this title under the given prolog, as a schedule file.
+std::string ScheduleWithTitle(const std::string& prolog, const std::string& title)
+{
+    return prolog + "<tv>\n  <programme start=\"20050328200000 +0200\" stop=\"20050328210000 +0200\" channel=\"k.se\">\n"
+                    "    <title>" + title + "</title>\n  </programme>\n</tv>\n";
+}
+
+// Inputs in UTF-8 as u8 literals, results as Windows-1252 bytes in escapes.
+TEST_F(Schedules, ListingTextsReachTheRecordsInWindows1252)
+{
+    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string title;
+    } cases[] = {
+        {"UTF-8 declared", ScheduleWithTitle(utf8, u8"På väg hem"), "P\xE5 v\xE4g hem"},
+        {"UTF-8 undeclared", ScheduleWithTitle("", u8"Örebro & Åre"), "\xD6rebro & \xC5re"},
+        {"UTF-8 with a byte-order mark", ScheduleWithTitle(u8"\uFEFF", u8"Ägget"), "\xC4gget"},
+        {"Latin-1 declared", ScheduleWithTitle(latin1, "P\xE5 v\xE4g hem"), "P\xE5 v\xE4g hem"},
+        {"Latin-1 undeclared", ScheduleWithTitle("", "P\xE5 v\xE4g hem"), "P\xE5 v\xE4g hem"},
+        {"invalid UTF-8, undeclared", ScheduleWithTitle("", std::string(u8"å") + "\xE4"), "\xC3\xA5\xE4"},
+        {"invalid UTF-8, declared", ScheduleWithTitle(utf8, std::string(u8"å") + "\xE4"), "\xE5\xE4"},
+        {"outside Windows-1252", ScheduleWithTitle(utf8, u8"Łódź, 5 € – 日"), "L\xF3" "dz, 5 \x80 \x96 ?"},
+        {"references", ScheduleWithTitle("", "P&#229; v&#xE4;g &#8364;&#x142;"), "P\xE5 v\xE4g \x80l"},
+        {"references in a UTF-8 file", ScheduleWithTitle(utf8, u8"&#229;ä"), "\xE5\xE4"},
+        {"malformed references", ScheduleWithTitle("", "&#; &#xZZ; &#1114112; &#229"), "&#; &#xZZ; &#1114112; &#229"},
+        {"an escaped reference", ScheduleWithTitle("", "&amp;#229;"), "&#229;"},
+    };
+    for (const Case& c : cases) {
+        guide->programmes.RemoveAll();
+        WriteAll(data + "k.xml.gz", c.file);
+        ASSERT_TRUE(guide->LoadScheduleFile("k.xml.gz", FALSE)) << c.what;
+        ASSERT_EQ(1, guide->programmes.GetSize()) << c.what;
+        EXPECT_EQ(c.title, guide->programmes[0].title.str()) << c.what;
+    }
+    EXPECT_TRUE(g_shown.empty());
+}
+
+TEST_F(Schedules, ProgrammeTimesFollowTheirZones)
+{
+    // A UTF-8 source in UTC beside a Swedish one, in the night the clocks go back.
+    WriteAll(data + "k.xml.gz",
+             u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+             u8"  <programme start=\"20051030023000 +0200\" stop=\"20051030021500 +0100\"><title>Nattöppet</title></programme>\n"
+             u8"  <programme start=\"20051030003000 +0000\" stop=\"20051030013000 +0000\"><title>Världen i natt</title></programme>\n"
+             u8"  <programme start=\"20051029200000 +0000\" stop=\"20051029210000 +0000\"><title>Sent i går</title></programme>\n"
+             u8"  <programme start=\"20051030120000\" stop=\"20051030130000\"><title>Lokal tid</title></programme>\n"
+             u8"</tv>\n");
+    g_now = CTime(1130634000);  // 01:00 UTC: 02:00 CET, the second time round
+    // A reminder as the settings file gives it back: local wall-clock time and
+    // a title in Windows-1252.
+    CReminder reminder;
+    reminder.title = "Sent i g\xE5r";
+    reminder.start = CTime(2005, 10, 29, 22, 0, 0);
+    guide->AddReminder(reminder, FALSE);
+    ASSERT_TRUE(guide->LoadScheduleFile("k.xml.gz", FALSE));
+
+    struct Expected {
+        const char* title;
+        const char* timeText;
+        int minutes;
+        int state;
+    } expected[] = {
+        {"Natt\xF6ppet", "02:30-02:15", 45, PS_RUNNING},
+        {"V\xE4rlden i natt", "02:30-02:30", 60, PS_RUNNING},
+        {"Sent i g\xE5r", "22:00-23:00", 60, PS_REMINDER},  // ended, but a reminder points at it
+        {"Lokal tid", "12:00-13:00", 60, PS_COMING},
+    };
+    ASSERT_EQ(4, guide->programmes.GetSize());
+    for (int i = 0; i < 4; ++i) {
+        const CProgramme& p = guide->programmes[i];
+        EXPECT_EQ(expected[i].title, p.title.str());
+        EXPECT_EQ(expected[i].timeText, p.timeText.str()) << expected[i].title;
+        EXPECT_EQ(expected[i].minutes * 60, (p.stop - p.start).GetTotalSeconds()) << expected[i].title;
+        EXPECT_EQ(expected[i].state, p.state) << expected[i].title;
+    }
+}
+
+TEST_F(Schedules, DetailsOfAUtf8ScheduleShowItsLetters)
+{
+    WriteAll(data + "k.xml.gz",
+             u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+             u8"  <programme start=\"20050328200000 +0200\" stop=\"20050328210000 +0200\">\n"
+             u8"    <title>På väg hem</title><desc>Öland &amp; Ärla – 5 € på &#xF6;n.</desc>\n"
+             u8"    <category>Dokumentär</category><episode-num system=\"onscreen\">Del 1 av 3</episode-num>\n"
+             u8"  </programme>\n</tv>\n");
+    ASSERT_TRUE(guide->LoadScheduleFile("k.xml.gz", FALSE));
+    ASSERT_EQ(1, guide->programmes.GetSize());
+    const std::string details = guide->GetDetailsText(0).str();
+    for (const char* piece : {"<b>P\xE5 v\xE4g hem</b>", "find?q=P%E5%20v%E4g%20hem;", "Kategori: Dokument\xE4r",
+                              "<br>\xD6land &amp; \xC4rla \x96 5 \x80 p\xE5 \xF6n."})
+        EXPECT_NE(std::string::npos, details.find(piece)) << piece << " in " << details;
+
+    // The pane as the user sees it, saved to be looked at.
+    HWND hwnd = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 420, 90, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(nullptr, hwnd);
+    HFONT font = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH, "Tahoma");
+    ::SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    {
+        CHtmlLabel label;
+        label.SubclassWindow(hwnd);
+        label.SetHtmlText(details.c_str(), TRUE);
+        TestCanvas canvas(420, 90);
+        label.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+        EXPECT_TRUE(canvas.SavePng("utf8_details.png"));
+        EXPECT_EQ(1, label.GetLinkCount());
+    }
+    DestroyWindow(hwnd);
+    DeleteObject(font);
 }
 
 TEST_F(Schedules, RemindersMarkTheirProgrammesEvenWhenEnded)
@@ -348,10 +524,12 @@ TEST_F(Schedules, RebuildListsRunningAndComingProgrammesInStartOrder)
 {
     AddChannel("kanal2.se", "Kanal 2", true);
     AddChannel("kanal1.se", "Kanal 1", true);
-    g_now = CTime(2005, 3, 28, 0, 30, 0);
+    // Yesterday is 24 hours back, which lands before 27 March's change to
+    // summer time unless it is at least 01:00.
+    g_now = CTime(2005, 3, 28, 1, 0, 0);
     EXPECT_TRUE(guide->RebuildList());
     EXPECT_TRUE(g_shown.empty());
-    // Yesterday's late film still runs; yesterday's other programmes ended.
+    // Yesterday's late film (to 01:30) still runs; yesterday's other programmes ended.
     ASSERT_GE(guide->programmes.GetSize(), 2);
     EXPECT_STREQ("Nattfilm <R>", guide->programmes[0].title);
     EXPECT_EQ(CTime(2005, 3, 27, 23, 0, 0), guide->programmes[0].start);
