@@ -743,6 +743,20 @@ TEST_F(ChannelList, ReadsEachChannelAndSortsBySwedishCollation)
     EXPECT_STREQ("dubbel.se", guide->channels[2].id);
 }
 
+TEST_F(ChannelList, Utf8ListAndReferencesReadAsWindows1252)
+{
+    WriteAll(data + "channels.xml.gz",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+             "<channel id=\"sv.se\"><display-name>SVT \xc3\x85ret runt</display-name></channel>\n"
+             "<channel id=\"ref.se\"><display-name>P&#229; v&#xE4;g &amp;#246;</display-name></channel>\n"
+             "</tv>\n");
+    ASSERT_TRUE(guide->UpdateChannelList());
+    EXPECT_TRUE(g_shown.empty());
+    ASSERT_EQ(1u, guide->channelIndex.count("sv.se"));
+    EXPECT_STREQ("SVT \xc5ret runt", guide->channels[guide->channelIndex["sv.se"]].name);
+    EXPECT_STREQ("P\xe5 v\xe4g &#246;", guide->channels[guide->channelIndex["ref.se"]].name);
+}
+
 TEST_F(ChannelList, MissingListIsFetched)
 {
     guide->server = kServer;
