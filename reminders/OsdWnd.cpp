@@ -1,6 +1,6 @@
 #include "reminders/OsdWnd.h"
 
-#include "guide/Globals.h"
+#include "framework/Globals.h"
 #include "res/resource.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <mmsystem.h>
 
-#include "guide/Globals.h"
+#include "framework/Globals.h"
 #include "guide/Guide.h"
 #include "reminders/OsdWnd.h"
 #include "reminders/ReminderPopup.h"

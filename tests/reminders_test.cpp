@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/MessageBox.h"
-#include "guide/Globals.h"
+#include "framework/Globals.h"
 #include "guide/Guide.h"
 #include "reminders/OsdWnd.h"
 #include "reminders/ReminderAnnouncer.h"
@@ -307,6 +307,8 @@ protected:
         folder = std::string(temp) + "vistrel-reminders-" + std::to_string(GetCurrentProcessId()) + "\\";
         CreateDirectoryA(folder.c_str(), nullptr);
         CreateDirectoryA((folder + "data").c_str(), nullptr);
+        // Wine reuses process ids: no file of an earlier run may count.
+        DeleteFileA((folder + "data\\settings.xml").c_str());
         g_programFolder = folder.c_str();
         g_now = CTime(2005, 3, 22, 19, 58, 0);
         guide->remindMinutes = 5;
@@ -323,6 +325,18 @@ protected:
     void AddDue(const char* title, int startMinute = 0)
     {
         guide->AddReminder(MakeReminder(CTime(2005, 3, 22, 20, startMinute, 0), 60, "SVT1", title), FALSE);
+    }
+    std::string SettingsFile() const
+    {
+        std::string text;
+        if (FILE* f = fopen((folder + "data\\settings.xml").c_str(), "rb")) {
+            char buffer[4096];
+            size_t got;
+            while ((got = fread(buffer, 1, sizeof buffer, f)) > 0)
+                text.append(buffer, got);
+            fclose(f);
+        }
+        return text;
     }
     std::vector<std::string> Titles() const
     {
@@ -397,9 +411,13 @@ TEST_F(ReminderFiring, AReminderFindingEverySlotTakenWaitsForAFreeOne)
 
     main.announcer.CheckReminders(*guide);
     // Four popups; the fifth and sixth are kept, unannounced and silent, and
-    // the scan went past them to the end.
+    // the scan went past them to the end. The settings file follows.
     EXPECT_EQ((std::vector<std::string>{"Fem", "Sex", "Sent"}), Titles());
     EXPECT_EQ(4u, g_sounds.size());
+    const std::string saved = SettingsFile();
+    EXPECT_EQ(std::string::npos, saved.find("title=\"Fyra\""));
+    EXPECT_NE(std::string::npos, saved.find("title=\"Fem\""));
+    EXPECT_NE(std::string::npos, saved.find("title=\"Sex\""));
     for (int k = 0; k < 4; ++k) {
         ASSERT_NE(nullptr, main.announcer.reminderPopups[k]);
         EXPECT_EQ(k, main.announcer.reminderPopups[k]->id);
