@@ -65,6 +65,26 @@ CString CString::Mid(int first, int count) const
     return CString(s_.substr(static_cast<size_t>(first), static_cast<size_t>(count)));
 }
 
+int CString::Insert(int index, const char* text)
+{
+    if (index < 0)
+        index = 0;
+    if (index > GetLength())
+        index = GetLength();
+    if (text)
+        s_.insert(static_cast<size_t>(index), text);
+    return GetLength();
+}
+
+int CString::Delete(int index, int count)
+{
+    if (index < 0)
+        index = 0;
+    if (count > 0 && index < GetLength())
+        s_.erase(static_cast<size_t>(index), static_cast<size_t>(count));
+    return GetLength();
+}
+
 static bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';

@@ -45,6 +45,10 @@ public:
     CString Mid(int first) const;
     CString Mid(int first, int count) const;
 
+    // Splicing; the index is clamped to the text. Both return the new length.
+    int Insert(int index, const char* text);
+    int Delete(int index, int count = 1);
+
     void TrimLeft();
     void TrimRight();
     void Trim() { TrimRight(); TrimLeft(); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,55 @@ public:
     const std::vector<XmlElementSpan>& Entries() const { return m_entries; }
     int FreeIndex() const { return m_freeIndex; }
     void ClearParseError() { m_parseError.Empty(); }
+    int ParentPos() const { return m_parentPos; }
+    int CurrentPos() const { return m_currentPos; }
+    int ChildPos() const { return m_childPos; }
+    using CXmlDoc::ReplaceText;
+
+    // "" when a fresh parse of the text finds exactly the elements, tags,
+    // parents and children of this index (entry numbers may differ: building
+    // numbers elements in the order they were made); else the first fault.
+    std::string CompareWithReparse() const
+    {
+        IndexedDoc fresh;
+        if (!fresh.LoadText(m_text.c_str()))
+            return HasRoot() ? "the text does not parse: " + fresh.GetParseError().str() : std::string();
+        if (!HasRoot())
+            return "the text parses but the index has no root";
+        if (fresh.m_freeIndex != m_freeIndex)
+            return "the index holds " + std::to_string(m_freeIndex - 1) + " elements, the text " +
+                   std::to_string(fresh.m_freeIndex - 1);
+        return CompareChildren(0, fresh, 0);
+    }
+
+private:
+    std::string CompareChildren(int mine, const IndexedDoc& fresh, int theirs) const
+    {
+        int a = m_entries[static_cast<size_t>(mine)].firstChild;
+        int b = fresh.m_entries[static_cast<size_t>(theirs)].firstChild;
+        for (; a != 0 && b != 0; a = m_entries[static_cast<size_t>(a)].nextSibling,
+                                 b = fresh.m_entries[static_cast<size_t>(b)].nextSibling) {
+            const XmlElementSpan& x = m_entries[static_cast<size_t>(a)];
+            const XmlElementSpan& y = fresh.m_entries[static_cast<size_t>(b)];
+            const std::string at = "entry " + std::to_string(a) + " at " + std::to_string(y.startTagOpen) + ": ";
+            if (x.parent != mine || x.reserved != 0)
+                return at + "wrong parent link or reserved field";
+            if (x.startTagOpen != y.startTagOpen || x.startTagClose != y.startTagClose ||
+                x.endTagOpen != y.endTagOpen || x.endTagClose != y.endTagClose)
+                return at + "positions " + std::to_string(x.startTagOpen) + "," + std::to_string(x.startTagClose) + "," +
+                       std::to_string(x.endTagOpen) + "," + std::to_string(x.endTagClose) + " but the text has " +
+                       std::to_string(y.startTagOpen) + "," + std::to_string(y.startTagClose) + "," +
+                       std::to_string(y.endTagOpen) + "," + std::to_string(y.endTagClose);
+            const std::string below = CompareChildren(a, fresh, b);
+            if (!below.empty())
+                return below;
+        }
+        if (a != 0 || b != 0)
+            return "entry " + std::to_string(mine) + ": a different number of children";
+        return std::string();
+    }
+
+public:
 
     // Every allocated entry is reached exactly once from entry 0, its tags sit
     // on "<" and ">" in the text, and its children lie strictly inside it in
@@ -697,6 +747,473 @@ TEST(XmlRobust, HostileFragments)
     IndexedDoc doc;
     for (const std::string& text : texts)
         CheckLoad(doc, text, true);
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+// Every building step must leave an index that a fresh parse of the text
+// confirms.
+#define EXPECT_INDEX_TRUE(doc) EXPECT_EQ((doc).CompareWithReparse(), "") << (doc).GetText().c_str()
+
+TEST(XmlBuild, TheSettingsExampleGivesItsExactBytes)
+{
+    IndexedDoc doc;
+    ASSERT_TRUE(doc.AddElement("settings", nullptr));
+    EXPECT_STREQ(doc.GetText().c_str(), "<settings/>\r\n");
+    EXPECT_INDEX_TRUE(doc);
+
+    ASSERT_TRUE(doc.AddChild("channel", nullptr));
+    EXPECT_INDEX_TRUE(doc);
+    ASSERT_TRUE(doc.EnterChild());
+    ASSERT_TRUE(doc.SetAttribute("id", "a"));
+    EXPECT_INDEX_TRUE(doc);
+    ASSERT_TRUE(doc.SetAttribute("on", "1"));
+    EXPECT_INDEX_TRUE(doc);
+    ASSERT_TRUE(doc.LeaveToParent());
+    ASSERT_TRUE(doc.AddChild("server", nullptr));
+    EXPECT_INDEX_TRUE(doc);
+    ASSERT_TRUE(doc.EnterChild());
+    ASSERT_TRUE(doc.SetAttribute("url", "x&y"));
+    EXPECT_INDEX_TRUE(doc);
+    ASSERT_TRUE(doc.LeaveToParent());
+    EXPECT_STREQ(doc.GetText().c_str(),
+                 "<settings>\r\n"
+                 "<channel id=\"a\" on=\"1\"/>\r\n"
+                 "<server url=\"x&amp;y\"/>\r\n"
+                 "</settings>\r\n");
+
+    ASSERT_TRUE(doc.AddChild("t", "x<y&\"z\""));
+    EXPECT_INDEX_TRUE(doc);
+    EXPECT_STREQ(doc.GetText().c_str(),
+                 "<settings>\r\n"
+                 "<channel id=\"a\" on=\"1\"/>\r\n"
+                 "<server url=\"x&amp;y\"/>\r\n"
+                 "<t>x&lt;y&amp;\"z\"</t>\r\n"
+                 "</settings>\r\n");
+    EXPECT_STREQ(doc.GetChildText().c_str(), "x<y&\"z\"");
+
+    // What was written reads back through the ordinary calling pattern.
+    CXmlDoc reader;
+    ASSERT_TRUE(reader.LoadText(doc.GetText()));
+    ASSERT_TRUE(reader.FindNextChild("channel"));
+    ASSERT_TRUE(reader.EnterChild());
+    EXPECT_STREQ(reader.GetAttribute("id").c_str(), "a");
+    EXPECT_STREQ(reader.GetAttribute("on").c_str(), "1");
+    ASSERT_TRUE(reader.LeaveToParent());
+    ASSERT_TRUE(reader.FindNextChild("server"));
+    ASSERT_TRUE(reader.EnterChild());
+    EXPECT_STREQ(reader.GetAttribute("url").c_str(), "x&y");
+}
+
+TEST(XmlBuild, OneRootAndThePositionsEachStepLeaves)
+{
+    IndexedDoc doc;
+    EXPECT_FALSE(doc.AddChild("c", nullptr)) << "no current element";
+    EXPECT_FALSE(doc.SetAttribute("a", "1")) << "no current element";
+    EXPECT_STREQ(doc.GetText().c_str(), "");
+
+    ASSERT_TRUE(doc.AddElement("r", nullptr));
+    EXPECT_STREQ(doc.GetText().c_str(), "<r/>\r\n");
+    EXPECT_TRUE(doc.HasRoot());
+    EXPECT_EQ(doc.ParentPos(), 0);
+    EXPECT_EQ(doc.CurrentPos(), 1);
+    EXPECT_EQ(doc.ChildPos(), 0);
+    EXPECT_FALSE(doc.AddElement("s", nullptr)) << "a document has one root";
+    EXPECT_STREQ(doc.GetText().c_str(), "<r/>\r\n");
+    EXPECT_EQ(doc.FreeIndex(), 2);
+
+    ASSERT_TRUE(doc.AddChild("c", nullptr));
+    EXPECT_STREQ(doc.GetText().c_str(), "<r>\r\n<c/>\r\n</r>\r\n");
+    EXPECT_INDEX_TRUE(doc);
+    EXPECT_EQ(doc.CurrentPos(), 1);
+    EXPECT_EQ(doc.ChildPos(), 2);
+
+    // AddElement from inside appends a sibling after the current element and
+    // selects it.
+    ASSERT_TRUE(doc.EnterChild());
+    ASSERT_TRUE(doc.AddElement("d", "1"));
+    EXPECT_STREQ(doc.GetText().c_str(), "<r>\r\n<c/>\r\n<d>1</d>\r\n</r>\r\n");
+    EXPECT_INDEX_TRUE(doc);
+    EXPECT_EQ(doc.ParentPos(), 1);
+    EXPECT_EQ(doc.CurrentPos(), 3);
+    EXPECT_EQ(doc.ChildPos(), 0);
+    EXPECT_STREQ(doc.GetElementText().c_str(), "1");
+
+    // Building never touches the parse error.
+    EXPECT_STREQ(doc.GetParseError().c_str(), "");
+    EXPECT_FALSE(doc.LoadText("no markup"));
+    ASSERT_TRUE(doc.AddElement("r", nullptr));
+    EXPECT_STREQ(doc.GetText().c_str(), "no markup<r/>\r\n");
+    EXPECT_STREQ(doc.GetParseError().c_str(), "Element tag not found");
+}
+
+struct LoadedChildCase {
+    const char* loaded;
+    bool afterFirst;   // after the root's first child, else after its last
+    const char* text;  // of the new child <b>
+    const char* built;
+};
+
+TEST(XmlBuild, ChildrenJoinLoadedElementsOfEveryShape)
+{
+    const LoadedChildCase cases[] = {
+        {"<a></a>", false, nullptr, "<a>\r\n<b/>\r\n</a>"},
+        {"<a/>", false, nullptr, "<a>\r\n<b/>\r\n</a>"},
+        {"< a x=\"1\" />\r\n", false, nullptr, "< a x=\"1\" >\r\n<b/>\r\n</a>\r\n"},
+        {"<a>text</a>", false, "t", "<a>text<b>t</b>\r\n</a>"},
+        {"<a>\r\n  <x/>\r\n</a>", false, nullptr, "<a>\r\n  <x/>\r\n<b/>\r\n</a>"},
+        {"<a><x/>tail</a>", false, nullptr, "<a><x/>tail<b/>\r\n</a>"},
+        {"<a><x/>tail</a>", true, nullptr, "<a><x/><b/>\r\ntail</a>"},
+        {"<a><x/>  <!-- c --></a>", true, nullptr, "<a><x/>  <b/>\r\n<!-- c --></a>"},
+        {"<a><x/>\r\n  <y/></a>", true, nullptr, "<a><x/>\r\n  <b/>\r\n<y/></a>"},
+        {"<a><x></x ></a  >", false, "&", "<a><x></x ><b>&amp;</b>\r\n</a  >"},
+        {"<?xml version=\"1.0\"?>\r\n<a/>\r\n<!-- after -->", false, nullptr,
+         "<?xml version=\"1.0\"?>\r\n<a>\r\n<b/>\r\n</a>\r\n<!-- after -->"},
+    };
+    for (const LoadedChildCase& c : cases) {
+        IndexedDoc doc;
+        ASSERT_TRUE(doc.LoadText(c.loaded)) << c.loaded;
+        ASSERT_TRUE(doc.FindNext(nullptr));
+        if (c.afterFirst) {
+            ASSERT_TRUE(doc.FindNextChild(nullptr));
+        }
+        ASSERT_TRUE(doc.AddChild("b", c.text)) << c.loaded;
+        EXPECT_STREQ(doc.GetText().c_str(), c.built) << c.loaded;
+        EXPECT_INDEX_TRUE(doc);
+        // The next child follows the one just added.
+        ASSERT_TRUE(doc.AddChild("z", nullptr)) << c.loaded;
+        EXPECT_INDEX_TRUE(doc);
+        const std::string built = doc.GetText().str();
+        EXPECT_LT(built.find("<b"), built.find("<z/>\r\n")) << built;
+    }
+}
+
+TEST(XmlBuild, InsertingBetweenElementsMovesEverythingAfter)
+{
+    IndexedDoc doc;
+    ASSERT_TRUE(doc.LoadText("<r><a k=\"1\"><x id=\"x\">tx</x></a>\r\n<b id=\"b\"><y id=\"y\">ty</y></b></r>"));
+    ASSERT_TRUE(doc.FindNextChild("a"));
+    ASSERT_TRUE(doc.AddChild("n", "v"));
+    EXPECT_STREQ(doc.GetText().c_str(),
+                 "<r><a k=\"1\"><x id=\"x\">tx</x></a>\r\n<n>v</n>\r\n<b id=\"b\"><y id=\"y\">ty</y></b></r>");
+    EXPECT_INDEX_TRUE(doc);
+
+    // An attribute that grows, then shrinks, on an element with children and
+    // with siblings after it.
+    doc.RewindChildren();
+    ASSERT_TRUE(doc.FindNextChild("a"));
+    ASSERT_TRUE(doc.EnterChild());
+    ASSERT_TRUE(doc.SetAttribute("k", "a much longer value"));
+    EXPECT_INDEX_TRUE(doc);
+    ASSERT_TRUE(doc.SetAttribute("k", ""));
+    EXPECT_INDEX_TRUE(doc);
+    ASSERT_TRUE(doc.SetAttribute("j", "2"));
+    EXPECT_INDEX_TRUE(doc);
+    EXPECT_STREQ(doc.GetText().c_str(),
+                 "<r><a k=\"\" j=\"2\"><x id=\"x\">tx</x></a>\r\n<n>v</n>\r\n<b id=\"b\"><y id=\"y\">ty</y></b></r>");
+
+    // A sibling between a and n.
+    ASSERT_TRUE(doc.AddElement("m", nullptr));
+    EXPECT_INDEX_TRUE(doc);
+    EXPECT_NE(doc.GetText().str().find("</a>\r\n<m/>\r\n<n>v</n>"), std::string::npos) << doc.GetText().c_str();
+
+    // Everything still reads where it stands.
+    ASSERT_TRUE(doc.LeaveToParent());
+    doc.RewindChildren();
+    std::string ids;
+    while (doc.FindNextChild(nullptr)) {
+        ASSERT_TRUE(doc.EnterChild());
+        while (doc.FindNextChild(nullptr))
+            ids += doc.GetChildText().str() + ",";
+        ASSERT_TRUE(doc.LeaveToParent());
+    }
+    EXPECT_EQ(ids, "tx,ty,");
+}
+
+TEST(XmlBuild, AttributesAreReplacedInPlaceOrAppendedInOrder)
+{
+    IndexedDoc doc;
+    ASSERT_TRUE(doc.AddElement("r", nullptr));
+    ASSERT_TRUE(doc.SetAttribute("a", "1"));
+    ASSERT_TRUE(doc.SetAttribute("b", "2"));
+    ASSERT_TRUE(doc.SetAttribute("a", "xyz"));
+    EXPECT_STREQ(doc.GetText().c_str(), "<r a=\"xyz\" b=\"2\"/>\r\n");
+    EXPECT_INDEX_TRUE(doc);
+    ASSERT_TRUE(doc.SetAttribute("q", "it's \"so\" <&>"));
+    EXPECT_STREQ(doc.GetText().c_str(), "<r a=\"xyz\" b=\"2\" q=\"it&apos;s &quot;so&quot; &lt;&amp;&gt;\"/>\r\n");
+    EXPECT_STREQ(doc.GetAttribute("q").c_str(), "it's \"so\" <&>");
+    ASSERT_TRUE(doc.SetAttribute("n", nullptr));
+    EXPECT_STREQ(doc.GetAttribute("n").c_str(), "");
+    EXPECT_INDEX_TRUE(doc);
+
+    IndexedDoc text;
+    ASSERT_TRUE(text.AddElement("r", "hello"));
+    ASSERT_TRUE(text.SetAttribute("a", "1"));
+    EXPECT_STREQ(text.GetText().c_str(), "<r a=\"1\">hello</r>\r\n");
+    EXPECT_INDEX_TRUE(text);
+    EXPECT_STREQ(text.GetElementText().c_str(), "hello");
+
+    // A loaded value keeps its own quote characters.
+    IndexedDoc loaded;
+    ASSERT_TRUE(loaded.LoadText("<r a='old' b = \"2\"><c/></r>"));
+    ASSERT_TRUE(loaded.FindNext(nullptr));
+    ASSERT_TRUE(loaded.SetAttribute("a", "n'e\"w"));
+    ASSERT_TRUE(loaded.SetAttribute("b", "3"));
+    EXPECT_STREQ(loaded.GetText().c_str(), "<r a='n&apos;e&quot;w' b = \"3\"><c/></r>");
+    EXPECT_INDEX_TRUE(loaded);
+    EXPECT_STREQ(loaded.GetAttribute("a").c_str(), "n'e\"w");
+}
+
+struct EscapeCase {
+    const char* text;
+    const char* element;
+    const char* attribute;
+};
+
+TEST(XmlBuild, EscapeReplacesMarkupCharacters)
+{
+    const EscapeCase cases[] = {
+        {"", "", ""},
+        {"plain", "plain", "plain"},
+        {"<&>", "&lt;&amp;&gt;", "&lt;&amp;&gt;"},
+        {"'\"", "'\"", "&apos;&quot;"},
+        {"&amp;", "&amp;amp;", "&amp;amp;"},
+        {"R\xe5" "d & r\xf6r", "R\xe5" "d &amp; r\xf6r", "R\xe5" "d &amp; r\xf6r"},
+        {"\r\n\t", "\r\n\t", "\r\n\t"},
+    };
+    for (const EscapeCase& c : cases) {
+        EXPECT_STREQ(CXmlDoc::Escape(c.text, false).c_str(), c.element) << c.text;
+        EXPECT_STREQ(CXmlDoc::Escape(c.text, true).c_str(), c.attribute) << c.text;
+    }
+    EXPECT_STREQ(CXmlDoc::Escape(nullptr, true).c_str(), "");
+    // Long runs of markup grow the buffer past its first guess.
+    EXPECT_EQ(CXmlDoc::Escape(std::string(1000, '&').c_str(), false).str().size(), 5000u);
+}
+
+TEST(XmlBuild, NestedBuilding)
+{
+    IndexedDoc doc;
+    ASSERT_TRUE(doc.AddElement("r", nullptr));
+    ASSERT_TRUE(doc.AddChild("b", nullptr));
+    EXPECT_INDEX_TRUE(doc);
+    ASSERT_TRUE(doc.EnterChild());
+    ASSERT_TRUE(doc.AddChild("c", nullptr));
+    EXPECT_INDEX_TRUE(doc);
+    ASSERT_TRUE(doc.EnterChild());
+    ASSERT_TRUE(doc.SetAttribute("k", "v"));
+    EXPECT_INDEX_TRUE(doc);
+    ASSERT_TRUE(doc.LeaveToParent());
+    ASSERT_TRUE(doc.LeaveToParent());
+    ASSERT_TRUE(doc.AddChild("e", "txt"));
+    EXPECT_INDEX_TRUE(doc);
+    EXPECT_STREQ(doc.GetText().c_str(), "<r>\r\n<b>\r\n<c k=\"v\"/>\r\n</b>\r\n<e>txt</e>\r\n</r>\r\n");
+
+    // Nesting stops where a reader would refuse the text.
+    IndexedDoc deep;
+    ASSERT_TRUE(deep.AddElement("a", nullptr));
+    for (int level = 2; level <= CXmlDoc::kMaxNesting; ++level) {
+        ASSERT_TRUE(deep.AddChild("a", nullptr)) << level;
+        ASSERT_TRUE(deep.EnterChild());
+    }
+    const std::string before = deep.GetText().str();
+    EXPECT_FALSE(deep.AddChild("a", nullptr));
+    EXPECT_EQ(deep.GetText().str(), before);
+    EXPECT_TRUE(deep.AddElement("a", nullptr)) << "a sibling at the deepest level is fine";
+    EXPECT_INDEX_TRUE(deep);
+}
+
+// Runs one step that must be refused and checks that it changed nothing.
+void ExpectRefused(IndexedDoc& doc, bool done, const char* what)
+{
+    EXPECT_FALSE(done) << what;
+    EXPECT_INDEX_TRUE(doc);
+}
+
+TEST(XmlBuild, RefusedStepsChangeNothing)
+{
+    const char* const badNames[] = {nullptr, "", "a b", "a>b", "\"q\"", "a/b", "?x", "!x", "a=b", "<a", "a\tb", "x'", "a[1]"};
+    for (const char* name : badNames) {
+        IndexedDoc doc;
+        EXPECT_FALSE(doc.AddElement(name, nullptr)) << (name ? name : "(null)");
+        EXPECT_STREQ(doc.GetText().c_str(), "");
+        ASSERT_TRUE(doc.AddElement("r", nullptr));
+        ExpectRefused(doc, doc.AddChild(name, "t"), name ? name : "(null)");
+        ExpectRefused(doc, doc.SetAttribute(name, "v"), name ? name : "(null)");
+        EXPECT_STREQ(doc.GetText().c_str(), "<r/>\r\n") << (name ? name : "(null)");
+    }
+
+    // Loaded start tags whose attributes the reader could not give back.
+    const struct {
+        const char* text;
+        const char* name;
+    } odd[] = {
+        {"<a t=\"1>2\">x</a>", "t"},  // the parser ends the tag inside the quotes
+        {"<a t=\"1>2\">x</a>", "u"},
+        {"<a t=\"/>x\">y</a>", "u"},
+        {"<a x y=\"1\"/>", "x"},      // x has no value: a second x would stay hidden
+        {"<a x=\"1\"/ >x</a>", "y"},  // the reader stops at the lone "/"
+    };
+    for (const auto& c : odd) {
+        IndexedDoc doc;
+        ASSERT_TRUE(doc.LoadText(c.text)) << c.text;
+        ASSERT_TRUE(doc.FindNext(nullptr));
+        ExpectRefused(doc, doc.SetAttribute(c.name, "v"), c.text);
+        EXPECT_STREQ(doc.GetText().c_str(), c.text);
+    }
+
+    // A root after text without an element, only where a reader finds it.
+    IndexedDoc prolog;
+    EXPECT_FALSE(prolog.LoadText("<?xml version=\"1.0\"?>\r\n"));
+    ASSERT_TRUE(prolog.AddElement("r", nullptr));
+    EXPECT_STREQ(prolog.GetText().c_str(), "<?xml version=\"1.0\"?>\r\n<r/>\r\n");
+    EXPECT_INDEX_TRUE(prolog);
+    const char* const garbage[] = {"<a", "<a b=\"", "<!-- open", "</x>", "<a><b>"};
+    for (const char* text : garbage) {
+        IndexedDoc doc;
+        EXPECT_FALSE(doc.LoadText(text));
+        EXPECT_FALSE(doc.AddElement("r", nullptr)) << text;
+        EXPECT_STREQ(doc.GetText().c_str(), text);
+        EXPECT_FALSE(doc.HasRoot());
+    }
+}
+
+TEST(XmlBuild, ReplaceTextClampsItsRange)
+{
+    struct {
+        int at, count;
+        const char* result;
+    } const cases[] = {
+        {1, 1, "aXc"}, {-5, 1, "Xbc"}, {2, 10, "abX"}, {9, 2, "abcX"}, {1, -3, "aXbc"}, {0, 3, "X"},
+    };
+    for (const auto& c : cases) {
+        IndexedDoc doc;
+        doc.LoadText("abc");
+        const int delta = doc.ReplaceText(c.at, c.count, "X");
+        EXPECT_STREQ(doc.GetText().c_str(), c.result) << c.at << "," << c.count;
+        EXPECT_EQ(delta, static_cast<int>(std::strlen(c.result)) - 3);
+    }
+}
+
+// A model of what was built, to check that every value reads back.
+struct BuiltNode {
+    std::string name;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::vector<BuiltNode> children;
+
+    void Set(const std::string& key, const std::string& value)
+    {
+        for (auto& a : attributes) {
+            if (a.first == key) {
+                a.second = value;
+                return;
+            }
+        }
+        attributes.emplace_back(key, value);
+    }
+};
+
+class RandomBuilder {
+public:
+    explicit RandomBuilder(unsigned seed) : random_(seed) {}
+
+    std::string Value()
+    {
+        static const char kBytes[] = "<>&'\"=/?! \t\r\n[]-;ax\xe5\xf6";
+        std::string v;
+        const int length = static_cast<int>(random_() % 10);
+        for (int i = 0; i < length; ++i)
+            v += random_() % 3 ? kBytes[random_() % (sizeof kBytes - 1)] : static_cast<char>(1 + random_() % 255);
+        return v;
+    }
+    std::string Name()
+    {
+        static const char* const kNames[] = {"a", "ab", "channel", "x-y", "n1", "\xe5\xe4", "a]"};
+        return kNames[random_() % (sizeof kNames / sizeof kNames[0])];
+    }
+    unsigned Next(unsigned bound) { return random_() % bound; }
+
+    void SetSome(IndexedDoc& doc, BuiltNode& node)
+    {
+        const unsigned count = Next(3);
+        for (unsigned i = 0; i < count; ++i) {
+            const std::string key = Name(), value = Value();
+            ASSERT_TRUE(doc.SetAttribute(key.c_str(), value.c_str()));
+            node.Set(key, value);
+            ASSERT_EQ(doc.GetAttribute(key.c_str()).str(), value);
+            ASSERT_EQ(doc.CompareWithReparse(), "") << doc.GetText().c_str();
+        }
+    }
+
+    // The document's current element is `node`.
+    void Grow(IndexedDoc& doc, BuiltNode& node, int depth)
+    {
+        SetSome(doc, node);
+        const unsigned additions = depth < 4 ? Next(4) : 0;
+        for (unsigned i = 0; i < additions; ++i) {
+            // After the j-th child, or (j = 0) after the last one.
+            const unsigned j = Next(static_cast<unsigned>(node.children.size()) + 1);
+            doc.RewindChildren();
+            for (unsigned k = 0; k < j; ++k)
+                ASSERT_TRUE(doc.FindNextChild(nullptr));
+            BuiltNode child{Name(), Next(2) ? Value() : std::string(), {}, {}};
+            ASSERT_TRUE(doc.AddChild(child.name.c_str(), child.text.c_str()));
+            ASSERT_EQ(doc.CompareWithReparse(), "") << doc.GetText().c_str();
+            ASSERT_EQ(doc.GetChildText().str(), child.text);
+            size_t at = j == 0 ? node.children.size() : j;
+            node.children.insert(node.children.begin() + static_cast<long>(at), child);
+
+            ASSERT_TRUE(doc.EnterChild());
+            Grow(doc, node.children[at], depth + 1);
+            if (Next(3) == 0) {
+                BuiltNode sibling{Name(), Next(2) ? Value() : std::string(), {}, {}};
+                ASSERT_TRUE(doc.AddElement(sibling.name.c_str(), sibling.text.c_str()));
+                ASSERT_EQ(doc.CompareWithReparse(), "") << doc.GetText().c_str();
+                node.children.insert(node.children.begin() + static_cast<long>(at + 1), sibling);
+                Grow(doc, node.children[at + 1], depth + 1);
+            }
+            ASSERT_TRUE(doc.LeaveToParent());
+            SetSome(doc, node);
+        }
+    }
+
+private:
+    std::mt19937 random_;
+};
+
+// The reader's current element is `node`.
+void ExpectReadsBack(CXmlDoc& reader, const BuiltNode& node)
+{
+    for (const auto& a : node.attributes)
+        EXPECT_EQ(reader.GetAttribute(a.first.c_str()).str(), a.second) << node.name << "@" << a.first;
+    EXPECT_EQ(reader.GetElementText().str(), node.children.empty() ? node.text : std::string()) << node.name;
+    reader.RewindChildren();
+    for (const BuiltNode& child : node.children) {
+        ASSERT_TRUE(reader.FindNextChild(child.name.c_str())) << child.name;
+        ASSERT_TRUE(reader.EnterChild());
+        ExpectReadsBack(reader, child);
+        ASSERT_TRUE(reader.LeaveToParent());
+    }
+    EXPECT_FALSE(reader.FindNextChild(nullptr)) << "more children than were built under " << node.name;
+}
+
+TEST(XmlBuild, RandomDocumentsKeepTheirIndexAndGiveTheirValuesBack)
+{
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        RandomBuilder builder(seed);
+        IndexedDoc doc;
+        BuiltNode root{builder.Name(), builder.Next(3) == 0 ? builder.Value() : std::string(), {}, {}};
+        ASSERT_TRUE(doc.AddElement(root.name.c_str(), root.text.c_str()));
+        builder.Grow(doc, root, 1);
+        if (HasFatalFailure())
+            return;
+
+        CXmlDoc reader;
+        ASSERT_TRUE(reader.LoadText(doc.GetText())) << "seed " << seed;
+        ASSERT_TRUE(reader.FindNext(root.name.c_str()));
+        ExpectReadsBack(reader, root);
+    }
 }
 
 }  // namespace

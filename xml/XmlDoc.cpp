@@ -520,3 +520,332 @@ CString CXmlDoc::GetParseError() const
 {
     return m_parseError;
 }
+
+// ---------------------------------------------------------------------------
+// Building
+
+namespace {
+
+const char kLineEnd[] = "\r\n";
+
+}  // namespace
+
+// A name the reader takes as one whole token and finds only under that name:
+// a "[" would let the lookup of "a[1]" match an "a" (see NameMatches).
+bool CXmlDoc::IsTagName(const char* name)
+{
+    if (name == nullptr || *name == '\0')
+        return false;
+    for (const char* p = name; *p; ++p) {
+        if (IsDelimiter(*p) || *p == '"' || *p == '\'' || *p == '[')
+            return false;
+    }
+    return true;
+}
+
+bool CXmlDoc::IsEmptyElement(int entry) const
+{
+    const XmlElementSpan& span = m_entries[static_cast<size_t>(entry)];
+    return entry != 0 && span.startTagClose == span.endTagOpen + 1;
+}
+
+int CXmlDoc::Depth(int entry) const
+{
+    int depth = 0;
+    for (; entry != 0; entry = m_entries[static_cast<size_t>(entry)].parent)
+        ++depth;
+    return depth;
+}
+
+// True when the ">" the parser took as the end of the start tag lies inside a
+// quoted value, as in <a t="1>2">. Editing such a tag would move its real end.
+bool CXmlDoc::StartTagEndsInQuotes(int entry) const
+{
+    const XmlElementSpan& span = m_entries[static_cast<size_t>(entry)];
+    XmlTokenCursor cursor;
+    cursor.text = m_text.c_str();
+    cursor.next = span.startTagOpen + 1;
+    while (NextToken(cursor)) {
+        if (cursor.quoted) {
+            if (cursor.begin - 1 < span.startTagClose && cursor.next > span.startTagClose)
+                return true;
+        } else if (cursor.begin >= span.startTagClose) {
+            return false;
+        }
+    }
+    return false;
+}
+
+CString CXmlDoc::Escape(const char* text, bool forAttribute)
+{
+    if (text == nullptr)
+        return CString();
+    const size_t length = std::strlen(text);
+    std::string out;
+    out.reserve(length + length / 10 + 7);
+    for (const char* p = text; *p; ++p) {
+        switch (*p) {
+        case '<': out += "&lt;"; break;
+        case '&': out += "&amp;"; break;
+        case '>': out += "&gt;"; break;
+        case '\'': out += forAttribute ? "&apos;" : "'"; break;
+        case '"': out += forAttribute ? "&quot;" : "\""; break;
+        default: out += *p; break;
+        }
+    }
+    return CString(std::move(out));
+}
+
+int CXmlDoc::ReplaceText(int at, int count, const char* insertion)
+{
+    const int length = m_text.GetLength();
+    if (at < 0)
+        at = 0;
+    if (at > length)
+        at = length;
+    if (count < 0)
+        count = 0;
+    if (count > length - at)
+        count = length - at;
+    m_text.Delete(at, count);
+    m_text.Insert(at, insertion);
+    return m_text.GetLength() - length;
+}
+
+// All four positions of `entry` and of everything below it.
+void CXmlDoc::ShiftSubtree(int entry, int delta)
+{
+    int e = entry;
+    for (;;) {
+        XmlElementSpan& span = m_entries[static_cast<size_t>(e)];
+        span.startTagOpen += delta;
+        span.startTagClose += delta;
+        span.endTagOpen += delta;
+        span.endTagClose += delta;
+        if (span.firstChild != 0) {
+            e = span.firstChild;
+            continue;
+        }
+        while (e != entry && m_entries[static_cast<size_t>(e)].nextSibling == 0)
+            e = m_entries[static_cast<size_t>(e)].parent;
+        if (e == entry)
+            return;
+        e = m_entries[static_cast<size_t>(e)].nextSibling;
+    }
+}
+
+// The children of `entry` and every element after it in the text move as a
+// whole; its ancestors, entry 0 included, only have their end tags moved.
+void CXmlDoc::ShiftAfter(int entry, int delta)
+{
+    if (delta == 0)
+        return;
+    for (int c = m_entries[static_cast<size_t>(entry)].firstChild; c != 0; c = m_entries[static_cast<size_t>(c)].nextSibling)
+        ShiftSubtree(c, delta);
+    for (int e = entry; e != 0; e = m_entries[static_cast<size_t>(e)].parent) {
+        for (int s = m_entries[static_cast<size_t>(e)].nextSibling; s != 0; s = m_entries[static_cast<size_t>(s)].nextSibling)
+            ShiftSubtree(s, delta);
+        XmlElementSpan& parent = m_entries[static_cast<size_t>(m_entries[static_cast<size_t>(e)].parent)];
+        parent.endTagOpen += delta;
+        parent.endTagClose += delta;
+    }
+}
+
+int CXmlDoc::PlaceNew(int parent, int after, int& predecessor) const
+{
+    const char* text = m_text.c_str();
+    const XmlElementSpan& p = m_entries[static_cast<size_t>(parent)];
+    int pos;
+    bool skipBlanks = true;
+    if (after != 0) {
+        pos = m_entries[static_cast<size_t>(after)].endTagClose + 1;
+    } else if (parent == 0) {
+        pos = m_text.GetLength();
+    } else if (IsEmptyElement(parent)) {
+        pos = p.startTagClose;
+        skipBlanks = false;
+    } else {
+        pos = p.endTagOpen;
+    }
+    // A new sibling goes directly before the next tag, after the line end of
+    // the element before it.
+    if (skipBlanks) {
+        int next = pos;
+        SkipSpace(text, next);
+        if (text[next] == '<' || text[next] == '\0')
+            pos = next;
+    }
+
+    predecessor = after;
+    if (after == 0) {
+        for (int c = p.firstChild; c != 0; c = m_entries[static_cast<size_t>(c)].nextSibling)
+            predecessor = c;
+    }
+    return pos;
+}
+
+int CXmlDoc::InsertElement(int parent, int after, const char* name, const char* text)
+{
+    if (!IsTagName(name) || Depth(parent) >= kMaxNesting)
+        return 0;
+
+    const XmlElementSpan& p = m_entries[static_cast<size_t>(parent)];
+    const bool parentEmpty = IsEmptyElement(parent);
+    const bool parentBare = parent != 0 && p.startTagClose + 1 == p.endTagOpen;  // <p></p>
+    int predecessor = 0;
+    int at = PlaceNew(parent, after, predecessor);
+    if (parentEmpty || parentBare)
+        at += 2;  // the line end put in front of the new element
+
+    const int nameLength = static_cast<int>(std::strlen(name));
+    XmlElementSpan span = XmlElementSpan();
+    span.startTagOpen = at;
+    span.parent = parent;
+    span.nextSibling = predecessor != 0 ? m_entries[static_cast<size_t>(predecessor)].nextSibling : p.firstChild;
+
+    std::string insert = "<";
+    insert += name;
+    if (text == nullptr || *text == '\0') {
+        insert += "/>";
+        span.startTagClose = at + nameLength + 2;
+        span.endTagOpen = span.startTagClose - 1;
+        span.endTagClose = span.startTagClose;
+    } else {
+        const CString escaped = Escape(text, false);
+        insert += ">";
+        insert += escaped.str();
+        insert += "</";
+        insert += name;
+        insert += ">";
+        span.startTagClose = at + nameLength + 1;
+        span.endTagOpen = span.startTagClose + escaped.GetLength() + 1;
+        span.endTagClose = span.endTagOpen + nameLength + 2;
+    }
+    insert += kLineEnd;
+
+    int editAt = at;
+    int replaced = 0;
+    int parentNameLength = 0;
+    if (parentEmpty) {
+        // <p/> turns into <p>, line end, the new element, </p>: the insert
+        // takes the place of the "/".
+        XmlTokenCursor cursor;
+        cursor.text = m_text.c_str();
+        cursor.next = p.startTagOpen + 1;
+        NextToken(cursor);
+        parentNameLength = cursor.end - cursor.begin + 1;
+        insert = ">" + std::string(kLineEnd) + insert + "</" + std::string(cursor.text + cursor.begin, static_cast<size_t>(parentNameLength));
+        editAt = p.startTagClose - 1;
+        replaced = 1;
+    } else if (parentBare) {
+        insert = kLineEnd + insert;
+        editAt = p.startTagClose + 1;
+    }
+
+    if (parent == 0 && !m_text.IsEmpty()) {
+        // A root appended to a text that holds no element: whatever stands
+        // before it must leave the new element as the one a reader finds.
+        std::string candidate = m_text.str();
+        candidate.insert(static_cast<size_t>(editAt), insert);
+        CXmlDoc trial;
+        if (!trial.LoadText(candidate.c_str()) || trial.m_freeIndex != 2)
+            return 0;
+        const XmlElementSpan& root = trial.m_entries[1];
+        if (root.startTagOpen != span.startTagOpen || root.startTagClose != span.startTagClose ||
+            root.endTagOpen != span.endTagOpen || root.endTagClose != span.endTagClose)
+            return 0;
+    }
+
+    const int added = AllocEntry();  // may move the array: no references past here
+    m_entries[static_cast<size_t>(added)] = span;
+    if (predecessor != 0)
+        m_entries[static_cast<size_t>(predecessor)].nextSibling = added;
+    else
+        m_entries[static_cast<size_t>(parent)].firstChild = added;
+
+    XmlElementSpan& owner = m_entries[static_cast<size_t>(parent)];
+    if (parent == 0) {
+        owner.endTagOpen = m_text.GetLength();
+    } else if (parentEmpty) {
+        // Moved so that the shift below lands them on ">" and on "</p>".
+        owner.startTagClose -= 1;
+        owner.endTagOpen -= parentNameLength + 1;
+    }
+    ShiftAfter(added, ReplaceText(editAt, replaced, insert.c_str()));
+    return added;
+}
+
+bool CXmlDoc::AddElement(const char* name, const char* text)
+{
+    const int parent = m_parentPos;
+    if (parent == 0 && HasRoot())
+        return false;
+    const int added = InsertElement(parent, m_currentPos, name, text);
+    if (added == 0)
+        return false;
+    m_currentPos = added;
+    m_childPos = 0;
+    m_currentValid = 1;
+    return true;
+}
+
+bool CXmlDoc::AddChild(const char* name, const char* text)
+{
+    if (m_currentPos == 0 || m_currentValid != 1)
+        return false;
+    const int added = InsertElement(m_currentPos, m_childPos, name, text);
+    if (added == 0)
+        return false;
+    m_childPos = added;
+    return true;
+}
+
+bool CXmlDoc::SetAttribute(const char* name, const char* value)
+{
+    if (m_currentPos == 0 || m_currentValid != 1 || !IsTagName(name))
+        return false;
+    const int c = m_currentPos;
+    if (StartTagEndsInQuotes(c))
+        return false;
+    if (value == nullptr)
+        value = "";
+
+    const CString escaped = Escape(value, true);
+    XmlTokenCursor cursor;
+    cursor.text = m_text.c_str();
+    cursor.next = m_entries[static_cast<size_t>(c)].startTagOpen + 1;
+    int at;
+    int count;
+    std::string insert;
+    if (FindAttribute(cursor, name)) {
+        // Only the characters between the quotes change.
+        at = cursor.begin;
+        count = cursor.end - cursor.begin + 1;
+        insert = escaped.str();
+    } else {
+        at = m_entries[static_cast<size_t>(c)].startTagClose - (IsEmptyElement(c) ? 1 : 0);
+        count = 0;
+        insert = std::string(" ") + name + "=\"" + escaped.str() + "\"";
+    }
+    const CString removed = m_text.Mid(at, count);
+
+    const int delta = ReplaceText(at, count, insert.c_str());
+    XmlElementSpan& span = m_entries[static_cast<size_t>(c)];
+    span.startTagClose += delta;
+    span.endTagOpen += delta;
+    span.endTagClose += delta;
+    ShiftAfter(c, delta);
+
+    // A loaded start tag the reader cannot pair up (such as <a x y="1"/>)
+    // would hide the value: take the edit back rather than report success.
+    if (GetAttribute(name) != value) {
+        ReplaceText(at, static_cast<int>(insert.size()), removed);
+        XmlElementSpan& back = m_entries[static_cast<size_t>(c)];
+        back.startTagClose -= delta;
+        back.endTagOpen -= delta;
+        back.endTagClose -= delta;
+        ShiftAfter(c, -delta);
+        return false;
+    }
+    return true;
+}

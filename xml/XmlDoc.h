@@ -1,9 +1,11 @@
-// CXmlDoc: a small non-validating XML reader over one text buffer.
+// CXmlDoc: a small non-validating XML reader and writer over one text buffer.
 //
 // The document is kept as a single string; beside it an index records where
 // each element's tags stand. Readers walk the index by element name with a
 // parent, a current and a child position and copy out attribute values and
-// element text on request. No node tree is built.
+// element text on request. No node tree is built. Building edits the text in
+// place and moves the positions in the index, so that the index always says
+// what a fresh LoadText of the text would find.
 //
 // Text is 8-bit Windows-1252 and is scanned one byte at a time; double-byte
 // code pages are not handled. Only ASCII markup bytes are ever compared, so
@@ -63,6 +65,30 @@ public:
     CString GetChildText() const;
     CString GetParseError() const;
 
+    // Building. Every element is written on a line of its own; attributes
+    // follow the name in the order they were set, values in double quotes.
+    // A null or empty text gives an empty element ("<name/>"). Names must
+    // stand as one tag token (no blanks, quotes or markup characters); an
+    // element nested deeper than kMaxNesting is refused, since it could not
+    // be read back.
+    //
+    // AddElement appends after the current element, at its level; in a
+    // document without a root it creates the root. The new element becomes
+    // the current element.
+    bool AddElement(const char* name, const char* text = nullptr);
+    // AddChild appends inside the current element, after the child position
+    // (after the last child when there is none). The new element becomes the
+    // child position.
+    bool AddChild(const char* name, const char* text = nullptr);
+    // Replaces the value of the current element's attribute, or appends the
+    // attribute. False, with nothing changed, when the value would not read
+    // back through GetAttribute (a start tag of a loaded text whose ">" stands
+    // inside quotes, or whose attributes the reader cannot pair up).
+    bool SetAttribute(const char* name, const char* value);
+
+    // Markup characters as entities; quotes only for attribute values.
+    static CString Escape(const char* text, bool forAttribute);
+
     // Deeper nesting than this fails the load: the parser recurses once per
     // level and the program runs on a 1 MiB stack.
     static constexpr int kMaxNesting = 1024;
@@ -94,6 +120,22 @@ protected:
     bool FindAttribute(XmlTokenCursor& cursor, const char* name) const;
     CString ReadText(int entry) const;
     static CString Unescape(const char* text, int first, int last);
+
+    // Building steps. ReplaceText clamps its range to the text and returns
+    // the change in length. ShiftAfter moves every position that lies after
+    // an edit inside or after the start tag of `entry`, whose own positions
+    // the caller has corrected. PlaceNew gives where a new element under
+    // `parent` goes and which sibling it follows.
+    int ReplaceText(int at, int count, const char* insertion);
+    void ShiftAfter(int entry, int delta);
+    int PlaceNew(int parent, int after, int& predecessor) const;
+    // Writes a new element under `parent` after `after`; its entry or 0.
+    int InsertElement(int parent, int after, const char* name, const char* text);
+    bool IsEmptyElement(int entry) const;
+    bool StartTagEndsInQuotes(int entry) const;
+    int Depth(int entry) const;
+    void ShiftSubtree(int entry, int delta);
+    static bool IsTagName(const char* name);
 
     CString m_text;
     CString m_parseError;

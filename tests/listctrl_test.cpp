@@ -1,0 +1,838 @@
+// The guide list control in a real window under Xvfb: a parent window that
+// answers the cell requests, the list as its child, and the pixels it paints.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "controls/GuideListCtrl.h"
+#include "tests/PngFile.h"
+
+namespace {
+
+const COLORREF kGrey = RGB(230, 230, 230);
+const COLORREF kRed = RGB(255, 10, 10);
+const COLORREF kBlue = RGB(0, 0, 200);
+const COLORREF kBar = RGB(180, 180, 220);
+
+// The parent answers every cell request through `provide` and keeps what
+// the list reports.
+class TestParent : public CWnd {
+public:
+    std::function<void(CListCell&)> provide;
+    CListCell lastAsked;  // the record as the list pre-filled it
+    std::vector<CListCellHit> cellClicks;
+    std::vector<CHeaderHit> headerClicks;
+    int clicksSeen = 0;  // NM_CLICK that reached the parent itself
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        switch (message) {
+        case UWM_LIST_GETCELLINFO: {
+            CListCell& cell = *reinterpret_cast<CListCell*>(lParam);
+            lastAsked = cell;
+            if (provide)
+                provide(cell);
+            return 0;
+        }
+        case UWM_LIST_CELLCLICK:
+            cellClicks.push_back(*reinterpret_cast<CListCellHit*>(lParam));
+            return 0;
+        case UWM_LIST_HEADERRCLICK:
+            headerClicks.push_back(*reinterpret_cast<CHeaderHit*>(lParam));
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    BOOL OnNotify(WPARAM, LPARAM lParam, LRESULT*) override
+    {
+        if (reinterpret_cast<NMHDR*>(lParam)->code == NM_CLICK)
+            ++clicksSeen;
+        return FALSE;
+    }
+};
+
+// A copy of what a window shows.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> bgra;
+
+    COLORREF At(int x, int y) const
+    {
+        const uint32_t p = bgra[static_cast<size_t>(y) * width + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+    int Count(const RECT& r, COLORREF colour) const
+    {
+        int n = 0;
+        for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, height); ++y)
+            for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, width); ++x)
+                n += At(x, y) == colour;
+        return n;
+    }
+    // Pixels that differ from `colour`.
+    int CountOther(const RECT& r, COLORREF colour) const
+    {
+        return std::max<LONG>(0, r.right - r.left) * std::max<LONG>(0, r.bottom - r.top) - Count(r, colour);
+    }
+};
+
+Picture Capture(HWND hwnd)
+{
+    ::UpdateWindow(hwnd);
+    RECT client;
+    ::GetClientRect(hwnd, &client);
+    Picture picture;
+    picture.width = client.right;
+    picture.height = client.bottom;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = picture.width;
+    info.bmiHeader.biHeight = -picture.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC screen = ::GetDC(hwnd);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, picture.width, picture.height, screen, 0, 0, SRCCOPY);
+    ::GdiFlush();
+    const uint32_t* p = static_cast<const uint32_t*>(bits);
+    picture.bgra.assign(p, p + static_cast<size_t>(picture.width) * picture.height);
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(hwnd, screen);
+    return picture;
+}
+
+void Pump()
+{
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+}
+
+class GuideListCtrlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
+        ::InitCommonControlsEx(&icc);
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = ::DefWindowProcA;
+        wc.hInstance = ::GetModuleHandleA(nullptr);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = "GuideListCtrlTestParent";
+        ::RegisterClassA(&wc);
+    }
+
+    void SetUp() override
+    {
+        HWND hwnd = ::CreateWindowExA(0, "GuideListCtrlTestParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 470, 330,
+                                      nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(nullptr, hwnd);
+        ASSERT_TRUE(parent.SubclassWindow(hwnd));
+        // The main window's list: report, single selection, selection always shown, owner data.
+        HWND listWnd = ::CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+                                         WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
+                                             LVS_OWNERDATA,
+                                         5, 5, 460, 320, hwnd, reinterpret_cast<HMENU>(1002),
+                                         ::GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(nullptr, listWnd);
+        ASSERT_TRUE(list.SubclassWindow(listWnd));
+        list.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+        const char* headers[] = {"Datum", "Tid", "Kanal", "Program", ""};
+        const int widths[] = {60, 80, 70, 140, 100};
+        for (int i = 0; i < 5; ++i) {
+            LVCOLUMNA column = {};
+            column.mask = LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM | LVCF_FMT;
+            column.fmt = LVCFMT_LEFT;
+            column.cx = widths[i];
+            column.pszText = const_cast<char*>(headers[i]);
+            column.iSubItem = i;
+            list.SendMessage(LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+        }
+        parent.provide = [](CListCell& cell) { cell.text.Format("r%d c%d", cell.row, cell.column); };
+    }
+
+    void TearDown() override
+    {
+        if (parent.m_hWnd)
+            parent.DestroyWindow();
+    }
+
+    void SetRows(int count)
+    {
+        list.SetItemCountEx(count);
+        ::InvalidateRect(list, nullptr, TRUE);
+    }
+
+    RECT Cell(int row, int column)
+    {
+        RECT r = {};
+        EXPECT_TRUE(list.GetCellRect(row, column, &r)) << row << "," << column;
+        return r;
+    }
+
+    void Select(int row)
+    {
+        LVITEMA state = {};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        list.SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+    }
+
+    void Focus(HWND hwnd)
+    {
+        ::SetForegroundWindow(parent);
+        ::SetFocus(hwnd);
+        ASSERT_EQ(hwnd, ::GetFocus());
+        ::InvalidateRect(list, nullptr, TRUE);
+    }
+
+    // A click as the mouse gives it, in list client coordinates.
+    void Click(POINT point)
+    {
+        POINT screen = point;
+        ::ClientToScreen(list, &screen);
+        ::SetCursorPos(screen.x, screen.y);
+        ::PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
+        ::PostMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
+        Pump();
+    }
+
+    // A right click on the header, in header client coordinates.
+    void RightClickHeader(POINT point)
+    {
+        HWND header = list.GetHeaderCtrl();
+        POINT screen = point;
+        ::ClientToScreen(header, &screen);
+        ::SetCursorPos(screen.x, screen.y);
+        ::PostMessageA(header, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(point.x, point.y));
+        ::PostMessageA(header, WM_RBUTTONUP, 0, MAKELPARAM(point.x, point.y));
+        Pump();
+    }
+
+    // LVN_ODFINDITEM as the list view sends it while the user types, in the
+    // ANSI or the wide form.
+    int Find(int start, const char* typed, bool wide = false)
+    {
+        if (wide) {
+            wchar_t text[64];
+            ::MultiByteToWideChar(CP_ACP, 0, typed, -1, text, 64);
+            NMLVFINDITEMW find = {};
+            find.hdr.hwndFrom = list;
+            find.hdr.idFrom = 1002;
+            find.hdr.code = LVN_ODFINDITEMW;
+            find.iStart = start;
+            find.lvfi.flags = LVFI_STRING | LVFI_PARTIAL | LVFI_WRAP;
+            find.lvfi.psz = text;
+            return static_cast<int>(::SendMessageA(parent, WM_NOTIFY, 1002, reinterpret_cast<LPARAM>(&find)));
+        }
+        NMLVFINDITEMA find = {};
+        find.hdr.hwndFrom = list;
+        find.hdr.idFrom = 1002;
+        find.hdr.code = LVN_ODFINDITEMA;
+        find.iStart = start;
+        find.lvfi.flags = LVFI_STRING | LVFI_PARTIAL | LVFI_WRAP;
+        find.lvfi.psz = typed;
+        return static_cast<int>(::SendMessageA(parent, WM_NOTIFY, 1002, reinterpret_cast<LPARAM>(&find)));
+    }
+
+    void Save(const Picture& picture, const char* name)
+    {
+        SavePng(name, picture.width, picture.height, picture.bgra.data());
+    }
+
+    TestParent parent;
+    CGuideListCtrl list;
+};
+
+// What a cell's pixels show: background at the cell's right end (past its
+// short text) and some pixels in the text colour.
+void ExpectCellLook(const Picture& picture, const RECT& cell, COLORREF back, COLORREF text, const char* what)
+{
+    EXPECT_EQ(back, picture.At(cell.right - 3, (cell.top + cell.bottom) / 2)) << what;
+    EXPECT_GT(picture.Count(cell, text), 3) << what;
+}
+
+TEST_F(GuideListCtrlTest, PaintsEachCellInItsLook)
+{
+    const COLORREF green = RGB(0, 128, 0);
+    parent.provide = [&](CListCell& cell) {
+        static const char* titles[] = {"Rapport", "Aktuellt", "Sportnytt", "Vetenskapens v\xE4rld"};
+        cell.text = cell.column == 3 ? titles[cell.row % 4] : "20:00";
+        if (cell.row % 2 == 0)
+            cell.bkColor = kGrey;
+        if (cell.row == 0)
+            cell.textColor = kRed;
+        if (cell.row == 3)
+            cell.textColor = kBlue;
+        if (cell.row == 2 && cell.column == 4)
+            cell.plainLook = 1;
+        if (cell.row == 2 && cell.column == 3)
+            cell.selBkColorNoFocus = green;
+        if (cell.row == 1 && cell.column == 4) {
+            // A running programme, as the guide shows it.
+            cell.text = "";
+            cell.textColor = kBlue;
+            cell.progressMax = 100;
+            cell.progressPos = 25;
+            cell.progressColor = kBar;
+            cell.progressEdge = EDGE_BUMP;
+            cell.plainLook = 1;
+        }
+    };
+    SetRows(4);
+    Select(2);
+    Focus(list);
+    Picture focused = Capture(list);
+    Save(focused, "listctrl_looks.png");
+    const COLORREF window = ::GetSysColor(COLOR_WINDOW), windowText = ::GetSysColor(COLOR_WINDOWTEXT);
+    ExpectCellLook(focused, Cell(0, 1), kGrey, kRed, "grey row, red text");
+    ExpectCellLook(focused, Cell(1, 1), window, windowText, "default row");
+    ExpectCellLook(focused, Cell(3, 1), window, kBlue, "blue text");
+    ExpectCellLook(focused, Cell(2, 1), ::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_HIGHLIGHTTEXT),
+                   "selected, focused");
+    ExpectCellLook(focused, Cell(2, 0), ::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_HIGHLIGHTTEXT),
+                   "selected, focused, column 0");
+    ExpectCellLook(focused, Cell(2, 4), kGrey, windowText, "plain cell in the selected row");
+
+    Focus(parent);
+    list.SendMessage(LVM_SETHOTITEM, 1);
+    ::InvalidateRect(list, nullptr, TRUE);
+    Picture unfocused = Capture(list);
+    ExpectCellLook(unfocused, Cell(2, 1), ::GetSysColor(COLOR_BTNFACE), windowText, "selected, no focus");
+    ExpectCellLook(unfocused, Cell(2, 3), green, windowText, "selected, no focus, own colour");
+    ExpectCellLook(unfocused, Cell(1, 1), window, ::GetSysColor(COLOR_HOTLIGHT), "hot row");
+    ExpectCellLook(unfocused, Cell(0, 1), kGrey, kRed, "grey row without focus");
+}
+
+TEST_F(GuideListCtrlTest, ProgressBarFillsItsShareOfTheInnerRectangle)
+{
+    struct Case {
+        int pos, max;
+        UINT edge;
+    } cases[] = {
+        {0, 100, EDGE_SUNKEN}, {25, 100, EDGE_SUNKEN}, {50, 100, EDGE_BUMP},
+        {100, 100, EDGE_SUNKEN}, {150, 100, 0},      {-5, 100, EDGE_BUMP},
+        {2, 3, 0},
+        {2000000000, 2100000000, 0},  // the product overflows 32 bits
+    };
+    const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
+    parent.provide = [&](CListCell& cell) {
+        cell.bkColor = kGrey;
+        if (cell.column == 4) {
+            const Case& c = cases[cell.row];
+            cell.progressMax = c.max;
+            cell.progressPos = c.pos;
+            cell.progressEdge = c.edge;
+            cell.progressColor = kBar;
+            cell.bkColor = RGB(255, 255, 0);
+        }
+    };
+    SetRows(n);
+    Select(0);
+    Focus(list);
+    Picture picture = Capture(list);
+    Save(picture, "listctrl_bars.png");
+    for (int i = 0; i < n; ++i) {
+        const RECT text = Cell(i, 4);
+        RECT outer = {text.left + 1, text.top + 1, text.right - 2, text.bottom - 1};
+        RECT inner = outer;
+        if (cases[i].edge)
+            ::InflateRect(&inner, -2, -2);
+        const int width = inner.right - inner.left;
+        const int expected = cases[i].pos <= 0               ? 0
+                             : cases[i].pos >= cases[i].max ? width
+                                                            : static_cast<int>(int64_t(width) * cases[i].pos / cases[i].max);
+        const int y = (inner.top + inner.bottom) / 2;
+        RECT line = {inner.left, y, inner.right, y + 1};
+        EXPECT_EQ(expected, picture.Count(line, kBar)) << "case " << i;
+        if (expected > 0) {
+            EXPECT_EQ(kBar, picture.At(inner.left, y)) << "case " << i;
+        }
+        if (expected < width) {
+            EXPECT_EQ(RGB(255, 255, 0), picture.At(inner.left + expected, y)) << "case " << i;
+        }
+        // Around the bar: the row's own look (row 0 is selected across).
+        const COLORREF rowLook = i == 0 ? ::GetSysColor(COLOR_HIGHLIGHT) : RGB(255, 255, 0);
+        EXPECT_EQ(rowLook, picture.At(text.left, y)) << "case " << i;
+        EXPECT_EQ(rowLook, picture.At(text.right - 1, y)) << "case " << i;
+        if (!cases[i].edge) {
+            EXPECT_EQ(0, picture.CountOther(outer, kBar) - picture.Count(outer, RGB(255, 255, 0))) << "case " << i;
+        }
+    }
+}
+
+TEST_F(GuideListCtrlTest, TextOverABarChangesColourWhereTheBarEnds)
+{
+    const COLORREF white = RGB(255, 255, 255);
+    parent.provide = [&](CListCell& cell) {
+        cell.bkColor = kGrey;
+        if (cell.column == 4) {
+            cell.text = "MMMMMMMMMMMMMMMMMMMM";
+            cell.progressMax = 100;
+            cell.progressPos = 50;
+            cell.progressColor = kBar;
+            cell.progressTextColor = white;
+            cell.textColor = kBlue;
+            cell.selTextColor = kRed;  // over a bar the text ignores the selection
+        }
+    };
+    SetRows(2);
+    Select(1);
+    Focus(list);
+    Picture picture = Capture(list);
+    Save(picture, "listctrl_bar_text.png");
+    for (int row = 0; row < 2; ++row) {
+        const RECT text = Cell(row, 4);
+        RECT inner = {text.left + 3, text.top + 3, text.right - 4, text.bottom - 3};
+        RECT filled = inner, rest = inner;
+        filled.right = rest.left = inner.left + (inner.right - inner.left) / 2;
+        EXPECT_GT(picture.Count(filled, white), 5) << row;
+        EXPECT_EQ(0, picture.Count(filled, kBlue)) << row;
+        EXPECT_GT(picture.Count(filled, kBar), 5) << row;
+        EXPECT_GT(picture.Count(rest, kBlue), 5) << row;
+        EXPECT_EQ(0, picture.Count(rest, white)) << row;
+        EXPECT_EQ(0, picture.Count(inner, kRed)) << row;
+    }
+}
+
+TEST_F(GuideListCtrlTest, DrawsTheCheckBoxBeforeTheText)
+{
+    parent.provide = [](CListCell& cell) {
+        cell.text = "Kanal";
+        if (cell.column == 2) {
+            cell.hasCheckbox = 1;
+            cell.checkState = cell.row == 0 ? (DFCS_BUTTONCHECK | DFCS_CHECKED) : DFCS_BUTTONCHECK;
+            cell.bkColor = kGrey;
+        }
+    };
+    SetRows(2);
+    Picture picture = Capture(list);
+    Save(picture, "listctrl_checkboxes.png");
+    const COLORREF window = ::GetSysColor(COLOR_WINDOW), ink = ::GetSysColor(COLOR_WINDOWTEXT);
+    int marks[2];
+    for (int row = 0; row < 2; ++row) {
+        const RECT cell = Cell(row, 2);
+        const int h = cell.bottom - cell.top;
+        RECT square = {cell.left, cell.top, cell.left + h, cell.bottom};
+        // A frame around a box that is the window colour inside.
+        EXPECT_GT(picture.CountOther(square, window), 2 * h) << row;
+        RECT inside = square;
+        ::InflateRect(&inside, -3, -3);
+        marks[row] = picture.Count(inside, ink);
+        // The text starts past the square.
+        RECT after = {square.right + 2, cell.top, cell.right, cell.bottom};
+        EXPECT_GT(picture.Count(after, ink), 5) << row;
+        EXPECT_EQ(kGrey, picture.At(cell.right - 2, (cell.top + cell.bottom) / 2)) << row;
+    }
+    EXPECT_GT(marks[0], marks[1] + 4) << "the ticked box shows a check mark";
+    EXPECT_EQ(0, marks[1]);
+}
+
+TEST_F(GuideListCtrlTest, ShowsOneAmpersandAndTheBoldVariant)
+{
+    parent.provide = [](CListCell& cell) {
+        cell.text = cell.row == 0 ? "A & B" : "Mmm Www";
+        cell.bold = cell.row == 2;
+    };
+    SetRows(3);
+    Picture picture = Capture(list);
+    const RECT cell = Cell(0, 3);
+    // The same text drawn by itself, with prefixes off, in the list's font.
+    const int w = cell.right - cell.left, h = cell.bottom - cell.top;
+    HDC screen = ::GetDC(list);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ oldBitmap = ::SelectObject(memory, bitmap);
+    HGDIOBJ oldFont = ::SelectObject(memory, reinterpret_cast<HFONT>(list.SendMessage(WM_GETFONT)));
+    RECT area = {0, 0, w, h};
+    ::SetDCBrushColor(memory, ::GetSysColor(COLOR_WINDOW));
+    ::FillRect(memory, &area, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
+    ::SetTextColor(memory, ::GetSysColor(COLOR_WINDOWTEXT));
+    ::SetBkMode(memory, TRANSPARENT);
+    RECT textArea = {2, 0, w, h};
+    ::DrawTextA(memory, "A & B", -1, &textArea, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    ::GdiFlush();
+    int differing = 0;
+    const uint32_t* reference = static_cast<const uint32_t*>(bits);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = reference[y * w + x];
+            differing += picture.At(cell.left + x, cell.top + y) != RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        }
+    ::SelectObject(memory, oldFont);
+    ::SelectObject(memory, oldBitmap);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(list, screen);
+    EXPECT_EQ(0, differing);
+
+    const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+    EXPECT_GT(picture.CountOther(Cell(2, 3), window), picture.CountOther(Cell(1, 3), window) + 10)
+        << "bold has more ink";
+}
+
+TEST_F(GuideListCtrlTest, ClickReportsTheCellAndWhetherItHitTheCheckBox)
+{
+    parent.provide = [](CListCell& cell) {
+        cell.text = "Kanal";
+        cell.hasCheckbox = cell.column == 2 || cell.column == 3;
+        cell.checkboxCentered = cell.column == 3;
+    };
+    SetRows(3);
+    const RECT left = Cell(1, 2), centred = Cell(2, 3), plain = Cell(0, 1);
+    const int h = left.bottom - left.top;
+    const int mid = (centred.left + centred.right) / 2;
+    struct Case {
+        const char* what;
+        POINT point;
+        int row, column;  // row -1: no cell report
+        BYTE onCheckbox;
+    } cases[] = {
+        {"left square", {left.left + h / 2, left.top + h / 2}, 1, 2, 1},
+        {"left square, last pixel", {left.left + h - 1, left.bottom - 1}, 1, 2, 1},
+        {"beside the left square", {left.left + h + 1, left.top + h / 2}, 1, 2, 0},
+        {"centred square", {mid, centred.top + h / 2}, 2, 3, 1},
+        {"left of the centred square", {mid - h / 2 - 1, centred.top + h / 2}, 2, 3, 0},
+        {"cell without a box", {plain.left + 3, plain.top + 3}, 0, 1, 0},
+        {"below the rows", {left.left + 3, Cell(2, 2).bottom + 20}, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        parent.cellClicks.clear();
+        const int seen = parent.clicksSeen;
+        Click(c.point);
+        if (c.row < 0) {
+            EXPECT_TRUE(parent.cellClicks.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(1u, parent.cellClicks.size()) << c.what;
+        const CListCellHit& hit = parent.cellClicks[0];
+        EXPECT_EQ(c.row, hit.row) << c.what;
+        EXPECT_EQ(c.column, hit.column) << c.what;
+        EXPECT_EQ(c.onCheckbox, hit.onCheckbox) << c.what;
+        EXPECT_EQ(0, hit.onImage) << c.what;
+        EXPECT_EQ(seen + 1, parent.clicksSeen) << c.what << ": the parent sees the click too";
+    }
+}
+
+TEST_F(GuideListCtrlTest, RedrawCellsInvalidatesThePartOnTheVisiblePage)
+{
+    parent.provide = [](CListCell& cell) {
+        cell.text = "x";
+        cell.hasCheckbox = cell.column == 2;
+    };
+    SetRows(200);
+    list.SendMessage(LVM_ENSUREVISIBLE, 100, FALSE);
+    const int top = list.GetTopIndex();
+    const int bottom = top + list.GetCountPerPage();
+    ASSERT_GT(top, 10);
+    ASSERT_LT(bottom, 190);
+    auto square = [&](int row) {
+        RECT r = Cell(row, 2);
+        r.right = r.left + (r.bottom - r.top);
+        return r;
+    };
+    auto textRect = [&](int row) {
+        RECT r = Cell(row, 2);
+        r.left = square(row).right;
+        return r;
+    };
+    auto unite = [](RECT a, RECT b) {
+        RECT u;
+        ::UnionRect(&u, &a, &b);
+        return u;
+    };
+    const RECT none = {0, 0, 0, 0};
+    RECT column0 = Cell(top + 1, 0);
+    EXPECT_EQ(Cell(top + 1, 1).left, column0.right) << "column 0 ends where column 1 begins";
+    struct Case {
+        const char* what;
+        int first, last, column, part;
+        RECT expected;
+    } cases[] = {
+        {"whole row", top + 1, top + 1, -1, 0, Cell(top + 1, -1)},
+        {"column 0", top + 1, top + 1, 0, 0, column0},
+        {"bar part of column 4", top + 2, top + 2, 4, 3, Cell(top + 2, 4)},
+        {"check box", top + 3, top + 3, 2, 1, square(top + 3)},
+        {"text beside the check box", top + 3, top + 3, 2, 3, textRect(top + 3)},
+        {"no check box in column 1", top + 3, top + 3, 1, 1, none},
+        {"two rows", top + 2, top + 5, 3, 0, unite(Cell(top + 2, 3), Cell(top + 5, 3))},
+        {"rows given backwards", top + 5, top + 2, 3, 0, unite(Cell(top + 2, 3), Cell(top + 5, 3))},
+        {"above the page", 0, top - 1, -1, 0, none},
+        {"below the page", bottom + 1, 199, -1, 0, none},
+        {"clamped at the top", top - 5, top + 1, 1, 0, unite(Cell(top, 1), Cell(top + 1, 1))},
+        {"clamped at both ends", 0, 199, 1, 0, unite(Cell(top, 1), Cell(bottom, 1))},
+        {"no such column", top, top, 5, 0, none},
+    };
+    RECT client;
+    list.GetClientRect(&client);
+    for (Case& c : cases) {
+        // Windows keep only the part of an invalid rectangle that lies in them.
+        ::IntersectRect(&c.expected, &c.expected, &client);
+        ::UpdateWindow(list);
+        ::ValidateRect(list, nullptr);
+        list.RedrawCells(c.first, c.last, c.column, c.part, FALSE);
+        RECT update;
+        ::GetUpdateRect(list, &update, FALSE);
+        EXPECT_TRUE(::EqualRect(&c.expected, &update))
+            << c.what << ": " << update.left << "," << update.top << "," << update.right << "," << update.bottom
+            << " instead of " << c.expected.left << "," << c.expected.top << "," << c.expected.right << ","
+            << c.expected.bottom;
+    }
+
+    SetRows(0);
+    ::UpdateWindow(list);
+    list.RedrawCells(0, 5, -1, 0, FALSE);
+    RECT update;
+    EXPECT_FALSE(::GetUpdateRect(list, &update, FALSE)) << "an empty list redraws nothing";
+}
+
+TEST_F(GuideListCtrlTest, TypeAheadFindsTheFirstMatchFromTheStartRowWithWrap)
+{
+    static const char* titles[] = {"Rapport", "Aktuellt", "Bolibompa", "rapport", "\xC5ret runt", "Aktuellt"};
+    parent.provide = [](CListCell& cell) {
+        cell.text = cell.column == 3 ? titles[cell.row] : "";
+    };
+    SetRows(6);
+    list.searchColumn = 3;
+    struct Case {
+        int start;
+        const char* typed;
+        int expected;
+    } cases[] = {
+        {0, "rap", 0},  {1, "RAP", 3},   {4, "rap", 0},     {5, "bo", 2},    {0, "akt", 1},
+        {2, "akt", 5},  {0, "\xE5r", 4}, {0, "rapporten", -1}, {0, "x", -1}, {99, "rap", 0},
+        {-1, "bo", 2},  {3, "", 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expected, Find(c.start, c.typed)) << c.start << " '" << c.typed << "'";
+        EXPECT_EQ(c.expected, Find(c.start, c.typed, true)) << c.start << " '" << c.typed << "', wide";
+    }
+
+    // Typing into the list selects the row found.
+    Focus(list);
+    Select(0);
+    ::PostMessageA(list, WM_CHAR, 'b', 1);  // repeat count 1, as from the keyboard
+    Pump();
+    EXPECT_EQ(2, static_cast<int>(list.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)));
+
+    // A search by item data carries no string to read.
+    NMLVFINDITEMA byData = {};
+    byData.hdr.hwndFrom = list;
+    byData.hdr.idFrom = 1002;
+    byData.hdr.code = LVN_ODFINDITEMA;
+    byData.lvfi.flags = LVFI_PARAM;
+    byData.lvfi.psz = reinterpret_cast<const char*>(1);
+    byData.lvfi.lParam = 1;
+    EXPECT_EQ(-1, ::SendMessageA(parent, WM_NOTIFY, 1002, reinterpret_cast<LPARAM>(&byData)));
+
+    list.searchColumn = -2;
+    EXPECT_EQ(0, Find(0, "bo")) << "switched off: left to the parent";
+}
+
+TEST_F(GuideListCtrlTest, EmptyListShowsItsTextBelowTheHeader)
+{
+    list.SetEmptyText("Ingen data.");
+    SetRows(0);
+    Picture empty = Capture(list);
+    Save(empty, "listctrl_empty.png");
+    RECT headerItem;
+    ASSERT_TRUE(Header_GetItemRect(list.GetHeaderCtrl(), 0, &headerItem));
+    const COLORREF ink = ::GetSysColor(COLOR_WINDOWTEXT);
+    RECT gap = {0, headerItem.bottom, empty.width, headerItem.bottom + 10};
+    RECT band = {0, headerItem.bottom + 10, empty.width, headerItem.bottom + 30};
+    EXPECT_EQ(0, empty.Count(gap, ink));
+    EXPECT_GT(empty.Count(band, ink), 20);
+    // Centred: the ink is as far from the left edge as from the right.
+    int leftmost = empty.width, rightmost = -1;
+    for (int y = band.top; y < band.bottom; ++y)
+        for (int x = 0; x < empty.width; ++x)
+            if (empty.At(x, y) == ink) {
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+    EXPECT_NEAR(leftmost, empty.width - 1 - rightmost, 3);
+
+    SetRows(1);
+    Picture withRows = Capture(list);
+    RECT below = {0, Cell(0, -1).bottom, withRows.width, headerItem.bottom + 40};
+    EXPECT_EQ(0, withRows.Count(below, ink)) << "with rows there is no empty text";
+
+    list.SetEmptyText("");
+    SetRows(0);
+    Picture noText = Capture(list);
+    EXPECT_EQ(0, noText.Count(band, ink));
+}
+
+TEST_F(GuideListCtrlTest, HeaderRightClickReportsTheColumnOrMinusOne)
+{
+    HWND header = list.GetHeaderCtrl();
+    RECT item1, item4;
+    ASSERT_TRUE(Header_GetItemRect(header, 1, &item1));
+    ASSERT_TRUE(Header_GetItemRect(header, 4, &item4));
+    RECT headerClient;
+    ::GetClientRect(header, &headerClient);
+    ASSERT_LT(item4.right + 5, headerClient.right) << "room beyond the last column";
+    struct Case {
+        POINT point;  // header client coordinates
+        int column;
+    } cases[] = {
+        {{item1.left + 3, 4}, 1},
+        {{item4.right - 2, 4}, 4},
+        {{item4.right + 3, 4}, -1},
+    };
+    for (const Case& c : cases) {
+        parent.headerClicks.clear();
+        POINT screen = c.point;
+        ::ClientToScreen(header, &screen);
+        RightClickHeader(c.point);
+        ASSERT_EQ(1u, parent.headerClicks.size()) << c.column;
+        EXPECT_EQ(c.column, parent.headerClicks[0].column);
+        EXPECT_EQ(screen.x, parent.headerClicks[0].screenPoint.x);
+        EXPECT_EQ(screen.y, parent.headerClicks[0].screenPoint.y);
+    }
+}
+
+TEST_F(GuideListCtrlTest, CellRecordArrivesPrefilled)
+{
+    parent.provide = nullptr;
+    SetRows(3);
+    // Alignment from the column's header format.
+    struct Align {
+        int fmt;
+        UINT dt;
+    } aligns[] = {{LVCFMT_CENTER, DT_CENTER}, {LVCFMT_RIGHT, DT_RIGHT}, {LVCFMT_LEFT, DT_LEFT}};
+    for (const Align& a : aligns) {
+        LVCOLUMNA column = {};
+        column.mask = LVCF_FMT;
+        column.fmt = a.fmt;
+        list.SendMessage(LVM_SETCOLUMNA, 2, reinterpret_cast<LPARAM>(&column));
+        list.GetCellInfo(1, 2);
+        EXPECT_EQ(UINT(DT_END_ELLIPSIS | DT_SINGLELINE | DT_VCENTER | a.dt), parent.lastAsked.drawTextFormat);
+        EXPECT_EQ(1, parent.lastAsked.row);
+        EXPECT_EQ(2, parent.lastAsked.column);
+    }
+    EXPECT_EQ(nullptr, parent.lastAsked.imageList);
+
+    // The record starts from the defaults again whatever the parent left in it.
+    parent.provide = [](CListCell& cell) {
+        cell.text = "kvar";
+        cell.hasCheckbox = 1;
+        cell.progressMax = 7;
+    };
+    list.GetCellInfo(0, 1);
+    parent.provide = nullptr;
+    const CListCell* fresh = list.GetCellInfo(0, 1);
+    EXPECT_STREQ("", fresh->text);
+    EXPECT_EQ(0, fresh->hasCheckbox);
+    EXPECT_EQ(-1, fresh->progressMax);
+
+    // The selected look: selected row, column 0 or full-row select, focus or
+    // selection always shown.
+    Select(1);
+    struct Sel {
+        bool fullRow, focus, showAlways;
+        int row, column;
+        BYTE selected;
+    } cases[] = {
+        {true, true, true, 1, 3, 1},   {true, false, true, 1, 3, 1},  {true, false, false, 1, 3, 0},
+        {true, true, false, 1, 3, 1},  {false, true, true, 1, 3, 0},  {false, true, true, 1, 0, 1},
+        {false, false, false, 1, 0, 0}, {true, true, true, 2, 3, 0},
+    };
+    const LONG style = ::GetWindowLongA(list, GWL_STYLE);
+    for (const Sel& c : cases) {
+        list.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, c.fullRow ? LVS_EX_FULLROWSELECT : 0);
+        ::SetWindowLongA(list, GWL_STYLE, c.showAlways ? style | LVS_SHOWSELALWAYS : style & ~LVS_SHOWSELALWAYS);
+        Focus(c.focus ? list.m_hWnd : parent.m_hWnd);
+        EXPECT_EQ(c.selected, list.GetCellInfo(c.row, c.column)->selected)
+            << c.fullRow << c.focus << c.showAlways << " row " << c.row << " column " << c.column;
+    }
+    list.SendMessage(LVM_SETHOTITEM, 2);
+    EXPECT_EQ(1, list.GetCellInfo(2, 1)->hot);
+    EXPECT_EQ(0, list.GetCellInfo(1, 1)->hot);
+}
+
+TEST_F(GuideListCtrlTest, AnswersTextAndCheckStateRequests)
+{
+    parent.provide = [](CListCell& cell) {
+        cell.text = "Vetenskapens v\xE4rld";
+        cell.hasCheckbox = cell.column == 0;
+        if (cell.row == 1)
+            cell.checkState |= DFCS_CHECKED;
+    };
+    SetRows(2);
+    char buffer[8] = "";
+    LVITEMA item = {};
+    item.iSubItem = 3;
+    item.pszText = buffer;
+    item.cchTextMax = sizeof buffer;
+    EXPECT_EQ(7, static_cast<int>(list.SendMessage(LVM_GETITEMTEXTA, 0, reinterpret_cast<LPARAM>(&item))));
+    EXPECT_STREQ("Vetensk", buffer);
+
+    for (int row = 0; row < 2; ++row) {
+        LVITEMA state = {};
+        state.mask = LVIF_IMAGE | LVIF_STATE;
+        state.iItem = row;
+        state.stateMask = LVIS_STATEIMAGEMASK;
+        ASSERT_TRUE(list.SendMessage(LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&state)));
+        EXPECT_EQ(UINT(INDEXTOSTATEIMAGEMASK(row == 1 ? 2 : 1)), state.state & LVIS_STATEIMAGEMASK) << row;
+        EXPECT_EQ(-1, state.iImage);
+    }
+
+    // A request for the image alone leaves whatever the text pointer points at alone.
+    char untouched[16] = "unchanged";
+    NMLVDISPINFOA request = {};
+    request.hdr.hwndFrom = list;
+    request.hdr.idFrom = 1002;
+    request.hdr.code = LVN_GETDISPINFOA;
+    request.item.mask = LVIF_IMAGE;
+    request.item.pszText = untouched;
+    request.item.cchTextMax = sizeof untouched;
+    ::SendMessageA(parent, WM_NOTIFY, 1002, reinterpret_cast<LPARAM>(&request));
+    EXPECT_STREQ("unchanged", untouched);
+    EXPECT_EQ(UINT(LVIF_IMAGE | LVIF_STATE), request.item.mask);
+}
+
+TEST_F(GuideListCtrlTest, NeverShowsAHorizontalScrollBar)
+{
+    RECT before;
+    list.GetClientRect(&before);
+    list.SendMessage(LVM_SETCOLUMNWIDTH, 3, MAKELPARAM(2000, 0));
+    SetRows(3);
+    Capture(list);
+    EXPECT_EQ(0, ::GetWindowLongA(list, GWL_STYLE) & WS_HSCROLL);
+    RECT after;
+    list.GetClientRect(&after);
+    EXPECT_EQ(before.bottom, after.bottom);
+}
+
+TEST_F(GuideListCtrlTest, ColumnZeroFollowsItsHeaderWhenColumnsAreReordered)
+{
+    int order[] = {1, 2, 0, 3, 4};
+    ASSERT_TRUE(list.SendMessage(LVM_SETCOLUMNORDERARRAY, 5, reinterpret_cast<LPARAM>(order)));
+    parent.provide = [](CListCell& cell) {
+        cell.text = "MMM";
+        cell.textColor = cell.column == 0 ? kRed : kBlue;
+    };
+    SetRows(2);
+    const RECT zero = Cell(1, 0);
+    EXPECT_EQ(Cell(1, 2).right, zero.left);
+    EXPECT_EQ(Cell(1, 3).left, zero.right);
+    Picture picture = Capture(list);
+    EXPECT_GT(picture.Count(zero, kRed), 5);
+    EXPECT_EQ(0, picture.Count(zero, kBlue));
+}
+}  // namespace
