@@ -4,11 +4,13 @@
 
 #include "app/AboutDlg.h"
 #include "controls/ListCell.h"
+#include "framework/File.h"
 #include "framework/MessageBox.h"
 #include "framework/WinApp.h"
 #include "guide/Globals.h"
 #include "guide/Guide.h"
 #include "res/resource.h"
+#include "xml/XmlDoc.h"
 
 namespace {
 
@@ -18,6 +20,36 @@ const UINT IDM_ABOUTBOX = 0x0010;
 
 const char* const kProfileSection = "Vistrel";
 const char* const kFirstRunEntry = "FirstRun";
+
+// The settings file is applied in full only once the channel list is read,
+// since it switches channels on; but the channel list must come from the
+// server the user chose there, not from the default one.
+void TakeListingsServer(CGuide& guide)
+{
+    CString path;
+    path.Format("%sdata\\settings.xml", g_programFolder.c_str());
+    CFile file;
+    if (!file.Open(path, CFile::modeRead))
+        return;
+    const unsigned long long length = file.GetLength();
+    if (length == 0 || length > 16u * 1024 * 1024)
+        return;
+    CString text;
+    char* buffer = text.GetBuffer(static_cast<int>(length) + 1);
+    const unsigned got = file.Read(buffer, static_cast<unsigned>(length));
+    buffer[got] = 0;
+    text.ReleaseBuffer();
+    CXmlDoc doc;
+    if (!doc.LoadText(text))
+        return;
+    // As the settings reader does, a later element overrides an earlier one.
+    while (doc.FindNextChild("server")) {
+        doc.EnterChild();
+        guide.server = doc.GetAttribute("server");
+        guide.urlPath = doc.GetAttribute("url");
+        doc.LeaveToParent();
+    }
+}
 
 }
 
@@ -73,6 +105,7 @@ BOOL CGuideDlg::OnInitDialog()
     setlocale(LC_ALL, "Swedish");
 
     guide = CreateGuide();
+    TakeListingsServer(*guide);
     // PENDING: guide->UpdateChannelList();
     // PENDING: guide->LoadSettings();
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "framework/CmdUI.h"
-#include "framework/ListCtrl.h"
+#include "controls/GuideListCtrl.h"
 #include "framework/Menu.h"
 #include "framework/ProgressCtrl.h"
 #include "framework/ResizableDialog.h"
@@ -28,7 +28,7 @@ public:
     CStatic detailsLabel;
     CStatic statusText;
     CProgressCtrl progressBar;
-    CListCtrl listCtrl;
+    CGuideListCtrl listCtrl;
     HICON hIcon;
     CGuide* guide;
     UINT_PTR timerId = 0;

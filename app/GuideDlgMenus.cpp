@@ -275,7 +275,11 @@ BOOL CGuideDlg::OnMenuCommand(UINT id)
         break;
     }
     }
-    // The row shows its new colour at once.
-    listCtrl.Invalidate(FALSE);
+    // The rows show their new colour at once: a reminder changes its own
+    // row, a favourite every row with its title.
+    if (id == ID_ADD_REMINDER || id == ID_REMOVE_REMINDER)
+        listCtrl.RedrawCells(row, row, -1, 0, FALSE);
+    else
+        listCtrl.Invalidate(FALSE);
     return TRUE;
 }

@@ -69,6 +69,7 @@ public:
     int settingsRun = 0;
     std::vector<DWORD> trayCalls;
     BOOL trayResult = TRUE;
+    bool setServer = true;
     // Called once when the next popup menu is up; returns the position of
     // the item to choose there, or -1 to close the menu without a choice.
     std::function<int(HMENU)> onMenu;
@@ -86,7 +87,8 @@ protected:
     {
         CGuide* g = CGuideDlg::CreateGuide();
         g_programFolder = folder;
-        g->server = kServer;
+        if (setServer)
+            g->server = kServer;
         return g;
     }
     void ShowAboutBox() override { ++aboutShown; }
@@ -274,6 +276,18 @@ TEST_F(MainWindow, ShowsTheClockAtOnceAndFillsTheListOnTheFirstTick)
     dialog.listCtrl.SetItemCountEx(3);
     dialog.Tick();
     EXPECT_EQ(3, dialog.Rows());
+}
+
+TEST_F(MainWindow, ChannelListComesFromTheServerOfTheSettings)
+{
+    ChooseChannels();
+    dialog.setServer = false;
+    Open();
+    EXPECT_STREQ(kServer, Guide().server);
+    ASSERT_EQ(2, Guide().channels.GetSize());
+    EXPECT_STREQ("Kanal 1", Guide().channels[0].name);
+    EXPECT_TRUE(Guide().channels[0].on);
+    EXPECT_TRUE(g_shown.empty()) << g_shown.front();
 }
 
 TEST_F(MainWindow, FirstRunShowsTheWelcomeOnceAndRemembersIt)
