@@ -156,6 +156,40 @@ std::vector<MenuItem> ReadMenu(HMENU menu)
     return items;
 }
 
+// What the screen shows of the window, saved as a PNG to look at.
+bool SaveWindowPng(HWND hwnd, const char* path, std::vector<uint32_t>* pixels = nullptr)
+{
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
+        DispatchMessageA(&msg);
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    const uint32_t* data = static_cast<const uint32_t*>(bits);
+    bool saved = data && SavePng(path, w, h, data);
+    if (data && pixels)
+        pixels->assign(data, data + static_cast<size_t>(w) * h);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return saved;
+}
+
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -729,38 +763,20 @@ TEST_F(MainWindow, ScreenshotWithListings)
     Open();
     dialog.Tick();
     SetWindowPos(dialog.m_hWnd, HWND_TOP, 0, 0, 760, 520, SWP_SHOWWINDOW);
+    SetForegroundWindow(dialog.m_hWnd);
     LVITEMA item = {};
     item.stateMask = LVIS_SELECTED;
     item.state = LVIS_SELECTED;
     dialog.listCtrl.SendMessage(LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
-    UpdateWindow(dialog.m_hWnd);
-    RECT r;
-    GetWindowRect(dialog.m_hWnd, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info = {};
-    info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    // The window draws itself into the bitmap, frame and all.
-    PrintWindow(dialog.m_hWnd, memory, 0);
-    GdiFlush();
-    memcpy(pixels.data(), bits, pixels.size() * 4);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    EXPECT_TRUE(SavePng(SCREENSHOT_DIR "/app-main-window.png", w, h, pixels.data()));
-    // Row 0 is selected: somewhere in the list the highlight colour shows.
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(SaveWindowPng(dialog.m_hWnd, SCREENSHOT_DIR "/app-main-window.png", &pixels));
+    // Row 0 is selected: its cells show the highlight colour.
     const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
     const uint32_t bgra = (GetRValue(highlight) << 16) | (GetGValue(highlight) << 8) | GetBValue(highlight);
     int lit = 0;
     for (uint32_t p : pixels)
         lit += (p & 0xFFFFFF) == bgra;
-    EXPECT_GT(lit, 100);
+    EXPECT_GT(lit, 1000);
 }
 
 TEST(AboutBox, WelcomeLineOnlyOnTheFirstRun)
@@ -778,6 +794,8 @@ TEST(AboutBox, WelcomeLineOnlyOnTheFirstRun)
         ASSERT_TRUE(about.Create(IDD_ABOUTBOX));
         EXPECT_STREQ(CAboutDlg::BodyText(firstRun == 0), about.bodyLabel.GetWindowText()) << firstRun;
         EXPECT_STREQ(CAboutDlg::TitleText(), about.titleLabel.GetWindowText());
+        if (firstRun == 0)
+            EXPECT_TRUE(SaveWindowPng(about.m_hWnd, SCREENSHOT_DIR "/app-about-welcome.png"));
         about.DestroyWindow();
     }
     CString base = CString("Software\\") + kRegistryKey + "\\" + g_testApp.m_pszAppName;
@@ -801,6 +819,7 @@ TEST(FormatHelp, ExplainsEveryCode)
     EXPECT_STREQ("Hjälp", caption);
     GetWindowTextA(help.GetDlgItem(IDOK), caption, sizeof caption);
     EXPECT_STREQ("Stäng", caption);
+    EXPECT_TRUE(SaveWindowPng(help.m_hWnd, SCREENSHOT_DIR "/app-format-help.png"));
     help.DestroyWindow();
 }
 
