@@ -159,6 +159,9 @@ std::vector<MenuItem> ReadMenu(HMENU menu)
 // What the screen shows of the window, saved as a PNG to look at.
 bool SaveWindowPng(HWND hwnd, const char* path, std::vector<uint32_t>* pixels = nullptr)
 {
+    if (!IsWindowVisible(hwnd))
+        ShowWindow(hwnd, SW_SHOWNORMAL);
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
