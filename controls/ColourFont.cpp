@@ -1,5 +1,7 @@
 #include "controls/ColourFont.h"
 
+#include "controls/FontEx.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -90,4 +92,20 @@ void CColourFont::FromString(const CString& text)
     logFont = f;
     UpdateFont();
     color = static_cast<COLORREF>(std::atol(rest));
+}
+
+int CColourFont::ChooseFont(CFont* initial, CDC* printerDC, CWnd* parent)
+{
+    LOGFONTA start = logFont;
+    if (initial && initial->m_hObject)
+        initial->GetLogFont(&start);
+    CFontEx dialog(&start, CF_SCREENFONTS | CF_EFFECTS, printerDC, parent);
+    dialog.m_cf.rgbColors = color;
+    int result = static_cast<int>(dialog.DoModal());
+    if (result == IDOK) {
+        dialog.GetCurrentFont(&logFont);
+        UpdateFont();
+        SetColor(dialog.m_cf.rgbColors);
+    }
+    return result;
 }

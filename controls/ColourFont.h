@@ -3,9 +3,12 @@
 // the colour, separated by commas.
 #pragma once
 
+#include "framework/DC.h"
 #include "framework/Font.h"
 #include "framework/String.h"
 #include "framework/Win.h"
+
+class CWnd;
 
 class CColourFont {
 public:
@@ -22,6 +25,11 @@ public:
 
     // Recreates font from logFont.
     void UpdateFont();
+
+    // Lets the user change font and colour in the font dialog, starting from
+    // initial (or, when null, from this value). Returns the dialog's result;
+    // only IDOK changes anything.
+    int ChooseFont(CFont* initial = nullptr, CDC* printerDC = nullptr, CWnd* parent = nullptr);
 
     CFont font;
     LOGFONTA logFont;

@@ -126,10 +126,16 @@ BOOL CWinApp::OnCommand(UINT id)
     return FALSE;
 }
 
+BOOL CWinApp::TakeMessage(MSG* msg)
+{
+    return GetMessageA(msg, nullptr, 0, 0);
+}
+
 BOOL CWinApp::PumpMessage()
 {
     MSG msg;
-    if (!GetMessageA(&msg, nullptr, 0, 0))
+    const BOOL taken = TakeMessage(&msg);
+    if (taken == 0 || taken == -1)
         return FALSE;
     // Keyboard navigation of the main dialog keeps working during a download.
     HWND main = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;

@@ -29,7 +29,8 @@ public:
     // ID_APP_EXIT closes the main window, and so ends the program.
     virtual BOOL OnCommand(UINT id);
 
-    // Takes one message from the queue and dispatches it; FALSE on WM_QUIT.
+    // Takes one message from the queue and dispatches it; FALSE on WM_QUIT
+    // or when the queue cannot be read.
     virtual BOOL PumpMessage();
 
     // Called by WinMain before InitInstance.
@@ -39,6 +40,11 @@ public:
     HINSTANCE m_hInstance = nullptr;
     CString m_pszAppName;
     CString m_pszRegistryKey;
+
+protected:
+    // GetMessageA for the pump: nonzero for a message, 0 for WM_QUIT, -1 when
+    // the queue cannot be read (the message is then undefined).
+    virtual BOOL TakeMessage(MSG* msg);
 
 private:
     HKEY OpenSectionKey(const char* section, bool create);

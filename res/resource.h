@@ -34,3 +34,8 @@
 #define IDC_ABOUT_BODY        1019
 #define IDC_ABOUT_FOOTER      1020
 #define IDC_FORMATHELP_TEXT   1055
+
+// The font dialog: the common dialog's own controls keep the ids of <dlgs.h>;
+// the colour picker stands where its colour list would.
+#define IDC_FONT_COLOUR_PICKER 1049
+#define IDD_FONT_DIALOG       1543

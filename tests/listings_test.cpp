@@ -83,7 +83,8 @@ protected:
         char temp[MAX_PATH];
         GetTempPathA(sizeof temp, temp);
         static int counter = 0;
-        folder.Format("%svistrel-listings-%lu-%d\\", temp, GetCurrentProcessId(), ++counter);
+        // Wine reuses process ids, so the tick count keeps an earlier run's folder out.
+        folder.Format("%svistrel-listings-%lu-%lu-%d\\", temp, GetCurrentProcessId(), GetTickCount(), ++counter);
         CreateDirectoryA(folder, nullptr);
         g_programFolder = folder;
         data = folder + "data\\";
