@@ -94,12 +94,14 @@ BOOL CGuideDlg::OnInitDialog()
 
     SetUpTray();
 
+    detailsLabel.SetBkColor(GetSysColor(COLOR_BTNFACE));
+
     AddAnchor(IDC_GUIDE_LIST, ANCHOR_TOP_LEFT, ANCHOR_BOTTOM_RIGHT);
     AddAnchor(IDC_DETAILS, ANCHOR_BOTTOM_LEFT, ANCHOR_BOTTOM_RIGHT);
     AddAnchor(IDC_STATUS, ANCHOR_BOTTOM_LEFT, ANCHOR_BOTTOM_RIGHT);
     AddAnchor(IDC_PROGRESS, ANCHOR_BOTTOM_RIGHT, ANCHOR_BOTTOM_RIGHT);
 
-    progressBar.SendMessage(PBM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
+    progressBar.SetBackColour(GetSysColor(COLOR_BTNFACE));
     progressBar.SetWindowText(" ");
 
     setlocale(LC_ALL, "Swedish");
@@ -243,7 +245,7 @@ BOOL CGuideDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
         const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
         if (change->uChanged == LVIF_STATE && change->iItem >= 0 && guide &&
             change->iItem < guide->programmes.GetSize()) {
-            // PENDING: detailsLabel.SetHtmlText(guide->GetDetailsText(change->iItem), TRUE);
+            detailsLabel.SetHtmlText(guide->GetDetailsText(change->iItem), TRUE);
         }
         *result = 0;
         return TRUE;

@@ -4,10 +4,11 @@
 // the notification area when minimised.
 #pragma once
 
-#include "framework/CmdUI.h"
 #include "controls/GuideListCtrl.h"
+#include "controls/HtmlLabel.h"
+#include "controls/TextProgressCtrl.h"
+#include "framework/CmdUI.h"
 #include "framework/Menu.h"
-#include "framework/ProgressCtrl.h"
 #include "framework/ResizableDialog.h"
 #include "framework/Static.h"
 #include "framework/Time.h"
@@ -25,9 +26,9 @@ public:
     BOOL OnInitDialog() override;
     BOOL OnUpdateCommandUI(CCmdUI* cmdUI) override;
 
-    CStatic detailsLabel;
+    CHtmlLabel detailsLabel;
     CStatic statusText;
-    CProgressCtrl progressBar;
+    CTextProgressCtrl progressBar;
     CGuideListCtrl listCtrl;
     HICON hIcon;
     CGuide* guide;
