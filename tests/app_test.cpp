@@ -125,9 +125,9 @@ private:
             EndMenu();
         } else if (GetMenuState(menu, static_cast<UINT>(choose_), MF_BYPOSITION) & MF_HILITE) {
             driving_ = false;
-            PostMessageA(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
+            ::PostMessageA(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
         } else {
-            PostMessageA(menuWindow, WM_KEYDOWN, VK_DOWN, 0);
+            ::PostMessageA(menuWindow, WM_KEYDOWN, VK_DOWN, 0);
         }
     }
     int choose_ = -1;
@@ -797,8 +797,9 @@ TEST(AboutBox, WelcomeLineOnlyOnTheFirstRun)
         ASSERT_TRUE(about.Create(IDD_ABOUTBOX));
         EXPECT_STREQ(CAboutDlg::BodyText(firstRun == 0), about.bodyLabel.GetWindowText()) << firstRun;
         EXPECT_STREQ(CAboutDlg::TitleText(), about.titleLabel.GetWindowText());
-        if (firstRun == 0)
+        if (firstRun == 0) {
             EXPECT_TRUE(SaveWindowPng(about.m_hWnd, SCREENSHOT_DIR "/app-about-welcome.png"));
+        }
         about.DestroyWindow();
     }
     CString base = CString("Software\\") + kRegistryKey + "\\" + g_testApp.m_pszAppName;
@@ -826,24 +827,31 @@ TEST(FormatHelp, ExplainsEveryCode)
     help.DestroyWindow();
 }
 
-// Escape closes both small dialogs, as does their one button.
+// Escape closes both small dialogs, as does Enter on their one button.
+struct KeyCase {
+    UINT key;
+    const char* caption;
+};
+const KeyCase* g_keyCase = nullptr;
+
+// Once the dialog is up, the key goes to it as a user would press it.
+void CALLBACK PressKey(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND dialog = FindWindowA("#32770", g_keyCase->caption);
+    if (!dialog)
+        return;
+    HWND focus = GetFocus() ? GetFocus() : dialog;
+    PostMessageA(focus, WM_KEYDOWN, g_keyCase->key, 0);
+    PostMessageA(focus, WM_KEYUP, g_keyCase->key, 0);
+}
+
 TEST(SmallDialogs, CloseWithEscapeAndTheirButton)
 {
-    struct Case {
-        UINT key;
-        const char* caption;
-    } cases[] = {{VK_ESCAPE, "Om Vistrel"}, {VK_RETURN, "Om Vistrel"}, {VK_ESCAPE, "Hjälp"}, {VK_RETURN, "Hjälp"}};
-    for (const Case& c : cases) {
-        static const Case* current;
-        current = &c;
-        // Once the dialog is up, a key goes to it as a user would press it.
-        UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
-            HWND dialog = FindWindowA("#32770", current->caption);
-            if (dialog) {
-                PostMessageA(GetFocus() ? GetFocus() : dialog, WM_KEYDOWN, current->key, 0);
-                PostMessageA(GetFocus() ? GetFocus() : dialog, WM_KEYUP, current->key, 0);
-            }
-        });
+    const KeyCase cases[] = {
+        {VK_ESCAPE, "Om Vistrel"}, {VK_RETURN, "Om Vistrel"}, {VK_ESCAPE, "Hjälp"}, {VK_RETURN, "Hjälp"}};
+    for (const KeyCase& c : cases) {
+        g_keyCase = &c;
+        UINT_PTR timer = SetTimer(nullptr, 0, 200, &PressKey);
         INT_PTR result;
         if (std::string(c.caption) == "Hjälp") {
             CFormatHelpDlg help;

@@ -51,16 +51,16 @@ bool FileExists(const std::string& path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes)
+void WriteBytes(const std::string& path, const std::string& bytes)
 {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, h) << path;
     DWORD written = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(h);
 }
 
-std::string ReadFile(const std::string& path)
+std::string ReadBytes(const std::string& path)
 {
     std::string bytes;
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
@@ -319,7 +319,7 @@ TEST(EndToEnd, FirstStartWelcomesFetchesTheChannelListAndListsNothing)
     // The first tick builds the list; with no channel chosen it stays empty.
     Sleep(2500);
     EXPECT_EQ(0, ItemCount(list));
-    std::string settings = ReadFile(data + "settings.xml");
+    std::string settings = ReadBytes(data + "settings.xml");
     EXPECT_EQ(0u, settings.find("<settings>\r\n<channel id=\"")) << settings;
     EXPECT_EQ(std::string::npos, settings.find("on=\"1\"")) << settings;
     EXPECT_TRUE(program.Close(main));
@@ -339,7 +339,7 @@ TEST(EndToEnd, ChosenChannelsAreFetchedListedAndThePlacementKept)
     std::string exe = InstallProgram();
     std::string data = FolderOf(exe) + "data\\";
     CreateDirectoryA(data.c_str(), nullptr);
-    WriteFile(data + "settings.xml", SettingsChoosing({"svt1.svt.se", "tv4.se"}));
+    WriteBytes(data + "settings.xml", SettingsChoosing({"svt1.svt.se", "tv4.se"}));
 
     RECT placed = {60, 40, 60 + 760, 40 + 560};
     {
