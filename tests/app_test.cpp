@@ -813,7 +813,8 @@ TEST(FormatHelp, ExplainsEveryCode)
     const CString text = CFormatHelpDlg::HelpText();
     EXPECT_EQ(1203, text.GetLength());
     EXPECT_EQ(0, text.Find("<b>%c</b> Datum och tid (2005-02-23 20:00:00)<br><b>%x</b> Datum (2005-02-23)<br>"));
-    EXPECT_STREQ("Tar bort inledande 0:or om det finns några.<br> <br>", text.Right(50));
+    const CString end = "Tar bort inledande 0:or om det finns några.<br> <br>";
+    EXPECT_STREQ(end, text.Right(end.GetLength()));
 
     CFormatHelpDlg help;
     ASSERT_TRUE(help.Create(IDD_FORMATHELP));
