@@ -771,6 +771,8 @@ TEST_F(MainWindow, ScreenshotWithListings)
     item.stateMask = LVIS_SELECTED;
     item.state = LVIS_SELECTED;
     dialog.listCtrl.SendMessage(LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_TRUE(IsWindowVisible(dialog.progressBar.m_hWnd));
+    EXPECT_TRUE(IsWindowVisible(dialog.detailsLabel.m_hWnd));
     std::vector<uint32_t> pixels;
     ASSERT_TRUE(SaveWindowPng(dialog.m_hWnd, SCREENSHOT_DIR "/app-main-window.png", &pixels));
     // Row 0 is selected: its cells show the highlight colour.
