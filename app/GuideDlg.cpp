@@ -108,8 +108,8 @@ BOOL CGuideDlg::OnInitDialog()
 
     guide = CreateGuide();
     TakeListingsServer(*guide);
-    // PENDING: guide->UpdateChannelList();
-    // PENDING: guide->LoadSettings();
+    guide->UpdateChannelList();
+    guide->LoadSettings();
 
     g_now = CurrentTime();
     statusText.SetWindowText(g_now.Format("%x %X"));
@@ -165,7 +165,7 @@ LRESULT CGuideDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // A request can arrive while a download dispatches messages; only
         // rows that exist are answered.
         if (cell && guide && cell->row >= 0 && cell->row < guide->programmes.GetSize()) {
-            // PENDING: guide->GetCellInfo(*cell, cell->row, cell->column);
+            guide->GetCellInfo(*cell, cell->row, cell->column);
         }
         return 0;
     }
@@ -230,7 +230,7 @@ void CGuideDlg::OnTimer(UINT_PTR id)
         firstTick = false;
         guide->RebuildList();
     }
-    // PENDING: guide->RefreshStates();
+    guide->RefreshStates();
     CheckReminders();
 }
 

@@ -203,8 +203,7 @@ BOOL CGuideDlg::OnMenuCommand(UINT id)
     case ID_JUSTIFY_RIGHT: {
         static const int kFormats[3] = {0, 2, 1};
         if (guide && menuColumn >= 0 && menuColumn < 5) {
-            // PENDING: guide->SetColumnJustify(menuColumn, kFormats[id - ID_JUSTIFY_LEFT]);
-            (void)kFormats;
+            guide->SetColumnJustify(menuColumn, kFormats[id - ID_JUSTIFY_LEFT]);
         }
         return TRUE;
     }
@@ -268,7 +267,7 @@ BOOL CGuideDlg::OnMenuCommand(UINT id)
         const CString title = p.title;
         for (int i = 0; i < guide->favourites.GetSize(); ++i) {
             if (guide->favourites[i] == title) {
-                // PENDING: guide->RemoveFavourite(i);
+                guide->RemoveFavourite(i);
                 break;
             }
         }
