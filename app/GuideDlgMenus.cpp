@@ -231,9 +231,7 @@ BOOL CGuideDlg::OnMenuCommand(UINT id)
         CReminder reminder;
         reminder.start = p.start;
         reminder.end = p.stop;
-        const int channel = guide->LookupChannel(p.channelId);
-        if (channel >= 0 && channel < guide->channels.GetSize())
-            reminder.channel = guide->channels[channel].name;
+        reminder.channel = guide->ChannelName(p.channelId);
         reminder.title = p.title;
         reminder.automatic = false;
         guide->AddReminder(reminder, TRUE);

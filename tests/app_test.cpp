@@ -23,6 +23,23 @@ namespace {
 const char* const kServer = "127.0.0.4";
 const char* const kRegistryKey = "VistrelAppTest";
 
+// The fixture listings are Swedish: ctest hands the test Central European
+// time through TZ, from which Wine makes the Windows zone. The C runtime
+// would read TZ itself and misread its rule, so it goes from the runtime's
+// environment before any time is converted.
+const bool g_zoneFromWindows = [] {
+    _putenv("TZ=");
+    _tzset();
+    return true;
+}();
+
+bool IsCentralEuropeanTime()
+{
+    TIME_ZONE_INFORMATION zone;
+    return g_zoneFromWindows && GetTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID && zone.Bias == -60 &&
+           zone.DaylightBias == -60 && zone.DaylightDate.wMonth == 3 && zone.StandardDate.wMonth == 10;
+}
+
 class TestApp : public CWinApp {
 public:
     TestApp() : CWinApp("VistrelAppTest") {}
@@ -57,6 +74,21 @@ void WriteAll(const CString& path, const std::string& bytes)
     ASSERT_NE(nullptr, f) << path.c_str();
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
+}
+
+// Removes the files of folder (ending in a backslash) and then the folder.
+void RemoveFolder(const CString& folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(folder + "*", &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileA(folder + found.cFileName);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryA(folder);
 }
 
 // The main dialog with the test's clock, folder and server; what it would
@@ -197,13 +229,15 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(IsCentralEuropeanTime()) << "the main window tests need Central European time: run them through ctest";
         g_testApp.SetRegistryKey(kRegistryKey);
         g_testApp.WriteProfileInt("Vistrel", "FirstRun", 1);
 
         char temp[MAX_PATH];
         GetTempPathA(sizeof temp, temp);
         static int counter = 0;
-        folder.Format("%svistrel-app-%lu-%d\\", temp, GetCurrentProcessId(), ++counter);
+        // Wine gives process ids again, so the tick count keeps runs apart.
+        folder.Format("%svistrel-app-%lu-%lu-%d\\", temp, GetCurrentProcessId(), GetTickCount(), ++counter);
         CreateDirectoryA(folder, nullptr);
         CreateDirectoryA(folder + "data", nullptr);
         dialog.folder = folder;
@@ -215,6 +249,8 @@ protected:
         if (dialog.m_hWnd)
             dialog.DestroyWindow();
         SetMessageBoxHook(nullptr);
+        RemoveFolder(folder + "data\\");
+        RemoveFolder(folder);
         CString base = CString("Software\\") + kRegistryKey + "\\" + g_testApp.m_pszAppName;
         RegDeleteKeyA(HKEY_CURRENT_USER, base + "\\Vistrel");
         RegDeleteKeyA(HKEY_CURRENT_USER, base);
@@ -298,6 +334,10 @@ TEST_F(MainWindow, ShowsTheClockAtOnceAndFillsTheListOnTheFirstTick)
     EXPECT_EQ(0, dialog.Rows());
     EXPECT_EQ(0, dialog.aboutShown);
 
+    // The first tick fetches the schedule files, whose status stays until
+    // the clock takes the status line back on the next tick.
+    dialog.Tick();
+    EXPECT_TRUE(Guide().statusShowsClock);
     dialog.clock = dialog.clock + CTimeSpan(0, 0, 0, 1);
     dialog.Tick();
     EXPECT_STREQ("2005-03-28 20:30:01", dialog.statusText.GetWindowText());
@@ -472,7 +512,7 @@ TEST_F(MainWindow, HourlyCheckRunsOnlyWhenAskedAndOnANewHour)
 TEST_F(MainWindow, ContextMenuItemsFollowTheProgrammesState)
 {
     ChooseChannels("<reminder start_time=\"20050328213000\" end_time=\"20050328230000\" channel=\"Kanal 1\" "
-                   "title=\"Filmklubben: Sommarnattens leende\"/>\r\n<favourite text=\"Sportspegeln\"/>\r\n");
+                   "title=\"Filmklubben: Sommarnattens leende\"/>\r\n<favourite text=\"Nattfilm &lt;R&gt;\"/>\r\n");
     Open();
     dialog.Tick();
     ASSERT_EQ(4, dialog.Rows());
@@ -482,7 +522,9 @@ TEST_F(MainWindow, ContextMenuItemsFollowTheProgrammesState)
     } cases[] = {
         {"Rapport & väder", true, false, true, false},
         {"Filmklubben: Sommarnattens leende", false, true, false, false},
-        {"Sportspegeln", false, false, false, true},
+        {"Nattfilm <R>", false, false, false, true},
+        // A favourite that has started shows as running, like any reminder.
+        {"Sportspegeln", true, false, true, false},
     };
     for (const Case& c : cases) {
         std::vector<MenuItem> items = ContextMenu(RowOf(c.title));
@@ -496,7 +538,7 @@ TEST_F(MainWindow, ContextMenuItemsFollowTheProgrammesState)
         EXPECT_EQ(c.addFavourite, items[2].enabled) << c.title;
         EXPECT_EQ(c.removeFavourite, items[3].enabled) << c.title;
     }
-    EXPECT_EQ(3, dialog.menusShown);
+    EXPECT_EQ(4, dialog.menusShown);
 
     // A right click beside the rows opens nothing.
     NMITEMACTIVATE click = {};
@@ -504,7 +546,7 @@ TEST_F(MainWindow, ContextMenuItemsFollowTheProgrammesState)
     click.iItem = -1;
     click.ptAction = {20, 250};
     dialog.SendMessage(WM_NOTIFY, IDC_GUIDE_LIST, reinterpret_cast<LPARAM>(&click));
-    EXPECT_EQ(3, dialog.menusShown);
+    EXPECT_EQ(4, dialog.menusShown);
 }
 
 TEST_F(MainWindow, ReminderCommandsChangeTheStateAndTheSettingsFile)
@@ -539,17 +581,17 @@ TEST_F(MainWindow, FavouriteCommandsMarkEveryRowWithTheTitle)
     ChooseChannels();
     Open();
     dialog.Tick();
-    const int row = RowOf("Sportspegeln");
+    const int row = RowOf("Nattfilm <R>");
     ASSERT_GE(row, 0);
-    ContextMenu(row, 2);  // "Lägg till favorit..."
+    ContextMenu(row, 3);  // "Lägg till favorit..."
     ASSERT_EQ(1, Guide().favourites.GetSize());
-    EXPECT_STREQ("Sportspegeln", Guide().favourites[0]);
+    EXPECT_STREQ("Nattfilm <R>", Guide().favourites[0]);
     EXPECT_EQ(PS_FAVOURITE, Guide().programmes[row].state);
-    EXPECT_NE(std::string::npos, Settings().find("<favourite text=\"Sportspegeln\"/>")) << Settings();
+    EXPECT_NE(std::string::npos, Settings().find("<favourite text=\"Nattfilm &lt;R&gt;\"/>")) << Settings();
 
-    ContextMenu(row, 3);  // "Ta bort favorit"
+    ContextMenu(row, 4);  // "Ta bort favorit"
     EXPECT_EQ(0, Guide().favourites.GetSize());
-    EXPECT_EQ(PS_RUNNING, Guide().programmes[row].state);
+    EXPECT_EQ(PS_COMING, Guide().programmes[row].state);
     EXPECT_EQ(std::string::npos, Settings().find("<favourite")) << Settings();
 }
 
