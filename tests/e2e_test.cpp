@@ -21,6 +21,7 @@ const char* const kProfileRoot = "Software\\Tuvessa\\Vistrel";
 const char* const kProfileSection = "Software\\Tuvessa\\Vistrel\\Vistrel";
 
 const int kListId = 1002;
+const int kStatusId = 1011;
 const int kAboutBodyId = 1019;
 
 std::string FreshProgramFolder()
@@ -348,11 +349,22 @@ TEST(EndToEnd, ChosenChannelsAreFetchedListedAndThePlacementKept)
         HWND main = program.MainWindow(30000);
         ASSERT_NE(nullptr, main);
         HWND list = GetDlgItem(main, kListId);
-        ASSERT_TRUE(WaitFor([list] { return ItemCount(list) > 0; }, 30000)) << "no rows";
-
+        HWND status = GetDlgItem(main, kStatusId);
+        // Yesterday's and today's file of each chosen channel are fetched;
+        // the list is done when the clock has the status line back.
+        std::vector<std::string> files;
         for (const char* id : {"svt1.svt.se", "tv4.se"})
             for (int d : {-1, 0})
-                EXPECT_TRUE(FileExists(data + id + "_" + LocalDate(d) + ".xml.gz")) << id << " " << d;
+                files.push_back(data + id + "_" + LocalDate(d) + ".xml.gz");
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (const std::string& f : files)
+                    if (!FileExists(f))
+                        return false;
+                return WindowText(status).find(':') != std::string::npos && ItemCount(list) > 0;
+            },
+            30000))
+            << "the schedule files were not all fetched: " << WindowText(status);
         EXPECT_FALSE(FileExists(data + "svt2.svt.se_" + LocalDate(0) + ".xml.gz"));
 
         std::vector<std::vector<std::string>> rows = ReadRows(list, program.Id(), 5);
