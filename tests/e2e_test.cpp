@@ -294,6 +294,14 @@ std::string LocalDate(int dayOffset)
     return text;
 }
 
+// The tests share the build's Wine prefix with the run command: what they
+// wrote to the program's profile goes again when they are done.
+class ForgetProfileAtTheEnd : public ::testing::Environment {
+public:
+    void TearDown() override { ForgetProfile(); }
+};
+const auto* const g_forgetProfile = ::testing::AddGlobalTestEnvironment(new ForgetProfileAtTheEnd);
+
 TEST(EndToEnd, FirstStartWelcomesFetchesTheChannelListAndListsNothing)
 {
     ForgetProfile();
