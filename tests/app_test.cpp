@@ -738,6 +738,14 @@ TEST_F(MainWindow, MinimisingHidesIntoTheTrayAndALeftClickRestores)
     ShowWindow(dialog.m_hWnd, SW_RESTORE);
     EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
     EXPECT_EQ((std::vector<DWORD>{NIM_ADD, NIM_DELETE, NIM_ADD, NIM_DELETE}), dialog.trayCalls);
+
+    // A window minimised from maximised comes back maximised: the icon goes all the same.
+    ShowWindow(dialog.m_hWnd, SW_MAXIMIZE);
+    dialog.ShowWindow(SW_MINIMIZE);
+    ShowWindow(dialog.m_hWnd, SW_RESTORE);
+    EXPECT_TRUE(IsZoomed(dialog.m_hWnd));
+    EXPECT_FALSE(dialog.trayIconShown);
+    EXPECT_EQ((std::vector<DWORD>{NIM_ADD, NIM_DELETE, NIM_ADD, NIM_DELETE, NIM_ADD, NIM_DELETE}), dialog.trayCalls);
 }
 
 TEST_F(MainWindow, WithoutATrayIconTheWindowStaysOnTheTaskbar)
