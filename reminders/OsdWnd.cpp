@@ -57,7 +57,9 @@ BOOL COsdWnd::OnInitDialog()
     label.SetBkColor(GetSysColor(COLOR_BTNFACE));
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ShowWindow(SW_HIDE);
-    return TRUE;
+    // FALSE: the dialog manager must not give the label the focus, which
+    // would take it, and the keyboard, from the window the user works in.
+    return FALSE;
 }
 
 COLORREF COsdWnd::KeyColorFor(COLORREF textColor)

@@ -651,6 +651,24 @@ TEST_F(OsdWindow, NoFadeShowsAtFullOpacityAndStays)
     EXPECT_EQ(RGB(5, 5, 123), key);
 }
 
+TEST_F(OsdWindow, ShowingTakesNoFocusFromTheWindowInUse)
+{
+    Backdrop inUse(RECT{10, 10, 300, 200}, RGB(0, 128, 0));
+    SetForegroundWindow(inUse.hwnd);
+    SetFocus(inUse.hwnd);
+    PumpFor(100);
+    ASSERT_EQ(inUse.hwnd, GetForegroundWindow());
+
+    COsdWnd osd(&owner, nullptr);
+    ASSERT_TRUE(osd.Create(IDD_OSD, nullptr));
+    osd.Show("20:00-21:00 SVT1 Rapport", &font, 1, FALSE);
+    osd.SetPosition(50, 50, 2, 0, -40);
+    PumpFor(200);
+    EXPECT_TRUE(IsWindowVisible(osd.m_hWnd));
+    EXPECT_EQ(inUse.hwnd, GetForegroundWindow());
+    EXPECT_EQ(inUse.hwnd, GetFocus());
+}
+
 // Looking at the screen: only the letters, in the OSD colour, over what lies
 // beneath; and a click on them reaches the window beneath.
 TEST_F(OsdWindow, ShowsOnlyItsLettersAndLetsClicksThrough)
