@@ -501,8 +501,10 @@ TEST(EndToEnd, AReminderTwoMinutesAheadIsAnnouncedInTheOsdAndLeavesTheSettings)
     EXPECT_LT(GetTickCount() - shownAt, 8000u);
     const LONG ex = GetWindowLongA(osd, GWL_EXSTYLE);
     EXPECT_TRUE((ex & WS_EX_TOPMOST) && (ex & WS_EX_TRANSPARENT));
-    EXPECT_EQ(LocalTimeText(120, "%H:%M-") + LocalTimeText(120 + 1800, "%H:%M ") + "SVT1 Rapport",
-              WindowText(GetDlgItem(osd, 1013)));
+    // The times of the reminder as written, not of the clock now: a minute
+    // may have begun since.
+    auto hhmm = [](const std::string& stamp) { return stamp.substr(8, 2) + ":" + stamp.substr(10, 2); };
+    EXPECT_EQ(hhmm(start) + "-" + hhmm(end) + " SVT1 Rapport", WindowText(GetDlgItem(osd, 1013)));
 
     // Announced means removed, and the settings file says so at once; the
     // reminder that is not due stays, unannounced.
