@@ -1,5 +1,6 @@
-// Indexing and walking speed of CXmlDoc on generated schedule files, and the
-// size of its index. Build and run natively from the repository root:
+// Indexing and walking speed of CXmlDoc on generated schedule files, the size
+// of its index, and the speed of building a settings file record by record.
+// Build and run natively from the repository root:
 //   g++ -std=c++17 -O2 -I. bench/xml_bench.cpp xml/XmlDoc.cpp framework/String.cpp -o /tmp/xml_bench && /tmp/xml_bench
 #include "xml/XmlDoc.h"
 
@@ -57,6 +58,24 @@ size_t Walk(CXmlDoc& doc)
     return bytes;
 }
 
+// A settings file of `records` reminders, built as the guide builds it:
+// AddChild, EnterChild, one SetAttribute per field, LeaveToParent.
+size_t BuildSettings(int records)
+{
+    CXmlDoc doc;
+    doc.AddElement("settings", nullptr);
+    for (int i = 0; i < records; ++i) {
+        doc.AddChild("reminder", nullptr);
+        doc.EnterChild();
+        doc.SetAttribute("start_time", "20050314200000");
+        doc.SetAttribute("end_time", "20050314210000");
+        doc.SetAttribute("channel", "Kanal 1");
+        doc.SetAttribute("title", "Rapport & V\xE4" "der \"extra\"");
+        doc.LeaveToParent();
+    }
+    return static_cast<size_t>(doc.GetText().GetLength());
+}
+
 }  // namespace
 
 int main()
@@ -83,6 +102,18 @@ int main()
         const size_t index = (text.size() / 64 + 8) * sizeof(XmlElementSpan);
         std::printf("%9zuK %12.1f %12.1f %12zu%s\n", text.size() / 1024, mb / load, mb / walk, index,
                     sink ? "" : " ");
+    }
+
+    std::printf("\n%10s %12s %12s\n", "records", "built MB/s", "records/s");
+    for (int records : {20, 1000, 20000}) {
+        const int rounds = records < 1000 ? 5000 : (records < 20000 ? 100 : 5);
+        size_t bytes = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        for (int r = 0; r < rounds; ++r)
+            bytes += BuildSettings(records);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("%10d %12.1f %12.0f\n", records, static_cast<double>(bytes) / 1e6 / seconds,
+                    static_cast<double>(records) * rounds / seconds);
     }
     return 0;
 }

@@ -26,7 +26,15 @@ void CInternetSession::Close()
 
 BOOL CInternetSession::SetOption(DWORD option, DWORD value, DWORD flags)
 {
-    return InternetSetOptionA(session_, option, &value, sizeof value);
+    // ISO_GLOBAL sets the process-wide value, which lives on the null handle
+    // (WinInet under Wine takes the flag but ignores it). Other bits are no
+    // option flags: refuse them rather than drop them.
+    if (flags & ~static_cast<DWORD>(ISO_VALID_FLAGS)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    HINTERNET target = (flags & ISO_GLOBAL) ? nullptr : session_;
+    return InternetSetOptionExA(target, option, &value, sizeof value, flags);
 }
 
 BOOL CInternetSession::EnableStatusCallback(BOOL enable)

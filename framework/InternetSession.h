@@ -27,7 +27,8 @@ public:
     CInternetSession(const CInternetSession&) = delete;
     CInternetSession& operator=(const CInternetSession&) = delete;
 
-    // A 32-bit option of the session.
+    // A 32-bit option of the session; flags ISO_GLOBAL (for every session
+    // opened afterwards) and ISO_REGISTRY as for InternetSetOptionEx.
     BOOL SetOption(DWORD option, DWORD value, DWORD flags = 0);
     // Applies to connections and requests opened afterwards.
     BOOL EnableStatusCallback(BOOL enable = TRUE);

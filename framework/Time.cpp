@@ -1,6 +1,7 @@
 #include "framework/Time.h"
 
 #include <cstring>
+#include <string>
 
 CTime::CTime(int year, int month, int day, int hour, int minute, int second, int dst)
 {
@@ -35,9 +36,20 @@ CString CTime::Format(const char* pattern) const
 {
     time_t copy = time_;
     const struct tm* local = localtime(&copy);
-    if (!local || !pattern)
+    if (!local || !pattern || !*pattern)
         return CString();
-    char buffer[256];
-    size_t n = strftime(buffer, sizeof buffer, pattern, local);
-    return CString(buffer, static_cast<int>(n));
+    // strftime gives 0 both for a result that does not fit and for one that
+    // cannot be made (an unknown code): grow the buffer up to a bound no
+    // pattern of this length can reach, then give up with "".
+    const size_t bound = 256 + std::strlen(pattern) * 128;
+    std::string buffer;
+    for (size_t size = 256; size <= 2 * bound; size *= 2) {
+        buffer.resize(size);
+        const size_t n = strftime(&buffer[0], size, pattern, local);
+        if (n > 0) {
+            buffer.resize(n);
+            return CString(std::move(buffer));
+        }
+    }
+    return CString();
 }

@@ -25,7 +25,8 @@ public:
     int GetSecond() const { return Local().tm_sec; }
     int GetDayOfWeek() const { return Local().tm_wday + 1; }
 
-    // strftime of the local time; "" when the time cannot be shown.
+    // strftime of the local time, however long; "" when the time or the
+    // pattern cannot be shown.
     CString Format(const char* pattern) const;
 
     CTime operator+(CTimeSpan span) const { return CTime(time_ + span.GetTotalSeconds()); }

@@ -114,10 +114,16 @@ BOOL CWinApp::WriteProfileBinary(const char* section, const char* entry, const v
     return rc == ERROR_SUCCESS;
 }
 
+BOOL CWinApp::TakeMessage(MSG* msg)
+{
+    return GetMessageA(msg, nullptr, 0, 0);
+}
+
 BOOL CWinApp::PumpMessage()
 {
     MSG msg;
-    if (!GetMessageA(&msg, nullptr, 0, 0))
+    const BOOL taken = TakeMessage(&msg);
+    if (taken == 0 || taken == -1)
         return FALSE;
     // Keyboard navigation of the main dialog keeps working during a download.
     HWND main = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;

@@ -25,7 +25,8 @@ public:
     BOOL GetProfileBinary(const char* section, const char* entry, std::vector<BYTE>& data);
     BOOL WriteProfileBinary(const char* section, const char* entry, const void* data, UINT size);
 
-    // Takes one message from the queue and dispatches it; FALSE on WM_QUIT.
+    // Takes one message from the queue and dispatches it; FALSE on WM_QUIT
+    // or when the queue cannot be read.
     virtual BOOL PumpMessage();
 
     // Called by WinMain before InitInstance.
@@ -35,6 +36,11 @@ public:
     HINSTANCE m_hInstance = nullptr;
     CString m_pszAppName;
     CString m_pszRegistryKey;
+
+protected:
+    // GetMessageA for the pump: nonzero for a message, 0 for WM_QUIT, -1 when
+    // the queue cannot be read (the message is then undefined).
+    virtual BOOL TakeMessage(MSG* msg);
 
 private:
     HKEY OpenSectionKey(const char* section, bool create);

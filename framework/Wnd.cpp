@@ -9,6 +9,14 @@ std::unordered_map<HWND, CWnd*>& WindowMap()
     static std::unordered_map<HWND, CWnd*> map;
     return map;
 }
+
+// Windows whose object let go while a later subclass still called through our
+// procedure, with the procedure each one passes its messages on to.
+std::unordered_map<HWND, WNDPROC>& PassThroughMap()
+{
+    static std::unordered_map<HWND, WNDPROC> map;
+    return map;
+}
 }
 
 CWnd::~CWnd()
@@ -31,9 +39,21 @@ bool CWnd::Attach(HWND hwnd)
         return false;
     m_hWnd = hwnd;
     WindowMap()[hwnd] = this;
-    previousProc_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::StaticWindowProc)));
+    auto left = PassThroughMap().find(hwnd);
+    if (left != PassThroughMap().end()) {
+        // Our procedure still sits in the window's chain: take it up again.
+        previousProc_ = left->second;
+        PassThroughMap().erase(left);
+    } else {
+        previousProc_ = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::StaticWindowProc)));
+    }
     return true;
+}
+
+bool CWnd::IsOnTop(HWND hwnd)
+{
+    return GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CWnd::StaticWindowProc);
 }
 
 void CWnd::Detach()
@@ -59,8 +79,14 @@ bool CWnd::SubclassDlgItem(int id, CWnd* parent)
 HWND CWnd::UnsubclassWindow()
 {
     HWND hwnd = m_hWnd;
-    if (hwnd && previousProc_)
-        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProc_));
+    if (hwnd && previousProc_ && IsWindow(hwnd)) {
+        // Writing our saved procedure over a later subclass would cut that
+        // one off; then ours stays in its chain and only passes messages on.
+        if (IsOnTop(hwnd))
+            SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProc_));
+        else
+            PassThroughMap()[hwnd] = previousProc_;
+    }
     Detach();
     return hwnd;
 }
@@ -166,13 +192,20 @@ BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*)
 LRESULT CALLBACK CWnd::StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CWnd* wnd = FromHandlePermanent(hwnd);
-    if (!wnd)
-        return ::DefWindowProcA(hwnd, message, wParam, lParam);
+    if (!wnd) {
+        auto left = PassThroughMap().find(hwnd);
+        if (left == PassThroughMap().end())
+            return ::DefWindowProcA(hwnd, message, wParam, lParam);
+        WNDPROC previous = left->second;
+        if (message == WM_NCDESTROY)
+            PassThroughMap().erase(left);
+        return CallWindowProcA(previous, hwnd, message, wParam, lParam);
+    }
     if (message == WM_NCDESTROY) {
         WNDPROC previous = wnd->previousProc_;
         LRESULT result = wnd->WindowProc(message, wParam, lParam);
         // The window's own procedure has run; give it back and let go.
-        if (previous)
+        if (previous && IsOnTop(hwnd))
             SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
         wnd->Detach();
         wnd->PostNcDestroy();

@@ -23,6 +23,9 @@ public:
 
     bool SubclassWindow(HWND hwnd);
     bool SubclassDlgItem(int id, CWnd* parent);
+    // Gives the window its own procedure back and lets go. Under a later
+    // subclass our procedure stays in that one's chain and passes every
+    // message on to the window's own.
     HWND UnsubclassWindow();
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
@@ -62,6 +65,8 @@ protected:
 private:
     static LRESULT CALLBACK StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // True when the window's procedure is ours, not a later subclass.
+    static bool IsOnTop(HWND hwnd);
     void Detach();
 
     WNDPROC previousProc_ = nullptr;

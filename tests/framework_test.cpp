@@ -5,6 +5,7 @@
 
 #include "framework/Dialog.h"
 #include "framework/File.h"
+#include "framework/InternetSession.h"
 #include "framework/String.h"
 #include "framework/Time.h"
 #include "framework/WinApp.h"
@@ -59,6 +60,24 @@ TEST(Time, FormatsWithTheSwedishLocale)
     EXPECT_STREQ("20:05", t.Format("%H:%M"));
     EXPECT_STREQ("2005-03-22.xml.gz", t.Format("%Y-%m-%d.xml.gz"));
     setlocale(LC_ALL, "C");
+}
+
+TEST(Time, FormatGivesResultsOfAnyLength)
+{
+    CTime t(2005, 3, 22, 20, 5, 0);
+    std::string pattern, expected;
+    for (int i = 0; i < 300; ++i) {
+        pattern += "%Y-";
+        expected += "2005-";
+    }
+    EXPECT_EQ(expected, t.Format(pattern.c_str()).str());
+    const std::string edge(255, 'x');
+    EXPECT_EQ(edge, t.Format(edge.c_str()).str());
+    EXPECT_EQ(edge + "y", t.Format((edge + "y").c_str()).str());
+    // Nothing to show, or a pattern the runtime refuses: "", and no hang.
+    EXPECT_STREQ("", t.Format(""));
+    EXPECT_STREQ("", t.Format(nullptr));
+    EXPECT_STREQ("", t.Format("%Q"));
 }
 
 TEST(Time, LocalConstructionAndArithmetic)
@@ -132,6 +151,22 @@ TEST(File, WritesReadsAndReportsStatus)
 class TestApp : public CWinApp {
 public:
     TestApp() : CWinApp("VistrelFrameworkTest") {}
+
+    // The next takes from the queue fail as GetMessageA fails, leaving this
+    // message behind in the buffer.
+    int failingTakes = 0;
+    MSG leftBehind = {};
+
+protected:
+    BOOL TakeMessage(MSG* msg) override
+    {
+        if (failingTakes > 0) {
+            --failingTakes;
+            *msg = leftBehind;
+            return -1;
+        }
+        return CWinApp::TakeMessage(msg);
+    }
 };
 TestApp g_testApp;
 
@@ -167,6 +202,145 @@ TEST(WinApp, PumpMessageDispatchesAndStopsAtQuit)
     EXPECT_TRUE(AfxGetApp()->PumpMessage());
     PostQuitMessage(0);
     EXPECT_FALSE(AfxGetApp()->PumpMessage());
+}
+
+const UINT WM_COUNTED = WM_APP + 1;
+
+// The window's own procedure: answers WM_COUNTED with 42 and counts it.
+int g_ownSeen = 0;
+LRESULT CALLBACK OwnProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COUNTED) {
+        ++g_ownSeen;
+        return 42;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HWND CreateCountedWindow()
+{
+    static ATOM atom = 0;
+    if (!atom) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = OwnProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "VistrelCountedWindow";
+        atom = RegisterClassA(&wc);
+    }
+    return CreateWindowExA(0, "VistrelCountedWindow", "", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+
+TEST(WinApp, PumpMessageDispatchesNothingWhenTheQueueCannotBeRead)
+{
+    HWND hwnd = CreateCountedWindow();
+    ASSERT_NE(nullptr, hwnd);
+    g_ownSeen = 0;
+    g_testApp.leftBehind = MSG{hwnd, WM_COUNTED, 0, 0, 0, {0, 0}};
+    g_testApp.failingTakes = 1;
+    EXPECT_FALSE(g_testApp.PumpMessage());
+    EXPECT_EQ(0, g_ownSeen) << "what the buffer held is no message";
+    EXPECT_EQ(0, g_testApp.failingTakes);
+
+    PostMessageA(hwnd, WM_COUNTED, 0, 0);
+    EXPECT_TRUE(g_testApp.PumpMessage());
+    EXPECT_EQ(1, g_ownSeen);
+    DestroyWindow(hwnd);
+}
+
+// Another component's subclass, installed over ours with SetWindowLongPtr.
+WNDPROC g_outerPrevious = nullptr;
+int g_outerSeen = 0;
+LRESULT CALLBACK OuterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COUNTED)
+        ++g_outerSeen;
+    return CallWindowProcA(g_outerPrevious, hwnd, message, wParam, lParam);
+}
+
+class CountingWnd : public CWnd {
+public:
+    int seen = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COUNTED)
+            ++seen;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+LONG_PTR ProcOf(HWND hwnd)
+{
+    return GetWindowLongPtrA(hwnd, GWLP_WNDPROC);
+}
+
+TEST(Wnd, UnsubclassingUnderALaterSubclassKeepsItsChain)
+{
+    HWND hwnd = CreateCountedWindow();
+    ASSERT_NE(nullptr, hwnd);
+    g_ownSeen = g_outerSeen = 0;
+
+    CountingWnd first;
+    ASSERT_TRUE(first.SubclassWindow(hwnd));
+    EXPECT_EQ(42, SendMessageA(hwnd, WM_COUNTED, 0, 0));
+    EXPECT_EQ(1, first.seen);
+    g_outerPrevious = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OuterProc)));
+
+    EXPECT_EQ(hwnd, first.UnsubclassWindow());
+    EXPECT_EQ(reinterpret_cast<LONG_PTR>(OuterProc), ProcOf(hwnd)) << "the later subclass stays in place";
+    EXPECT_EQ(42, SendMessageA(hwnd, WM_COUNTED, 0, 0)) << "and still reaches the window's own procedure";
+    EXPECT_EQ(1, g_outerSeen);
+    EXPECT_EQ(1, first.seen);
+    EXPECT_EQ(2, g_ownSeen);
+
+    // A new object takes up our procedure where it stands in the chain.
+    CountingWnd second;
+    ASSERT_TRUE(second.SubclassWindow(hwnd));
+    EXPECT_EQ(42, SendMessageA(hwnd, WM_COUNTED, 0, 0));
+    EXPECT_EQ(1, second.seen);
+    EXPECT_EQ(2, g_outerSeen);
+    EXPECT_EQ(3, g_ownSeen);
+
+    // Once the later subclass has gone, letting go restores the window's own.
+    SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_outerPrevious));
+    second.UnsubclassWindow();
+    EXPECT_EQ(reinterpret_cast<LONG_PTR>(OwnProc), ProcOf(hwnd));
+    EXPECT_EQ(42, SendMessageA(hwnd, WM_COUNTED, 0, 0));
+    EXPECT_EQ(1, second.seen);
+    EXPECT_EQ(4, g_ownSeen);
+    DestroyWindow(hwnd);
+}
+
+DWORD ConnectTimeout(HINTERNET handle)
+{
+    DWORD value = 0, size = sizeof value;
+    return InternetQueryOptionA(handle, INTERNET_OPTION_CONNECT_TIMEOUT, &value, &size) ? value : 0xFFFFFFFFu;
+}
+
+TEST(InternetSession, SetOptionHonoursItsFlags)
+{
+    CInternetSession session("VistrelTest", 1, INTERNET_OPEN_TYPE_DIRECT);
+    const DWORD global = ConnectTimeout(nullptr);
+    ASSERT_NE(0xFFFFFFFFu, global);
+
+    EXPECT_TRUE(session.SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, 4321));
+    EXPECT_EQ(4321u, ConnectTimeout(session));
+    EXPECT_EQ(global, ConnectTimeout(nullptr)) << "without ISO_GLOBAL only the session changes";
+
+    EXPECT_TRUE(session.SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, global + 1234, ISO_GLOBAL));
+    EXPECT_EQ(global + 1234, ConnectTimeout(nullptr));
+    EXPECT_EQ(4321u, ConnectTimeout(session));
+    CInternetSession later("VistrelTest", 1, INTERNET_OPEN_TYPE_DIRECT);
+    EXPECT_EQ(global + 1234, ConnectTimeout(later)) << "a global value reaches sessions opened afterwards";
+    ASSERT_TRUE(session.SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, global, ISO_GLOBAL));
+
+    // A bit that is no option flag is refused, not dropped.
+    SetLastError(0);
+    EXPECT_FALSE(session.SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, 99, 0x80));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+    EXPECT_EQ(4321u, ConnectTimeout(session));
 }
 
 // A child that handles its own notifications when the parent offers them.
