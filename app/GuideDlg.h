@@ -2,9 +2,9 @@
 // once its controls exist and deletes in its destructor.
 #pragma once
 
+#include "controls/TextProgressCtrl.h"
 #include "framework/Dialog.h"
 #include "framework/ListCtrl.h"
-#include "framework/ProgressCtrl.h"
 #include "framework/Static.h"
 
 class CGuide;
@@ -17,7 +17,7 @@ public:
     BOOL OnInitDialog() override;
 
     CStatic statusText;
-    CProgressCtrl progressBar;
+    CTextProgressCtrl progressBar;
     CListCtrl listCtrl;
     HICON hIcon;
     CGuide* guide;

@@ -9,7 +9,7 @@ const char* const CGuide::kDefaultServer = "localhost";
 
 static const char* const kColumnHeaders[5] = {"Datum", "Tid", "Kanal", "Program", ""};
 
-CGuide::CGuide(CListCtrl* list, CProgressCtrl* progress, CStatic* status)
+CGuide::CGuide(CListCtrl* list, CTextProgressCtrl* progress, CStatic* status)
     : channelIndex(17)
 {
     char path[MAX_PATH] = "";

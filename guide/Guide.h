@@ -4,10 +4,10 @@
 #pragma once
 
 #include "controls/ColourFont.h"
+#include "controls/TextProgressCtrl.h"
 #include "framework/Array.h"
 #include "framework/ListCtrl.h"
 #include "framework/Map.h"
-#include "framework/ProgressCtrl.h"
 #include "framework/Static.h"
 #include "framework/String.h"
 #include "framework/StringArray.h"
@@ -17,7 +17,7 @@
 
 class CGuide {
 public:
-    CGuide(CListCtrl* list, CProgressCtrl* progress, CStatic* status);
+    CGuide(CListCtrl* list, CTextProgressCtrl* progress, CStatic* status);
     virtual ~CGuide();
     CGuide(const CGuide&) = delete;
     CGuide& operator=(const CGuide&) = delete;
@@ -55,6 +55,9 @@ public:
     void SortProgrammes(int key);
     void SizeColumns();
 
+    // The details pane's text for a row, in the rich-text label's markup; empty for no row.
+    CString GetDetailsText(int row);
+
     // True while a listings operation that dispatches window messages runs.
     bool IsListingsBusy() const { return listingsBusy > 0; }
 
@@ -64,7 +67,7 @@ public:
     int osdY;        // percent of the desktop height
     int osdTime;     // seconds
     CColourFont osdFont;
-    CProgressCtrl* progressCtrl;
+    CTextProgressCtrl* progressCtrl;
     CStatic* statusCtrl;
     bool statusShowsClock;  // off while a download shows its own status
     CString urlPath;

@@ -29,6 +29,9 @@ stop_xvfb() {
 
 boot_wine() {
     mkdir -p "$WINEPREFIX"
+    # A server left from an earlier run may live in another network namespace,
+    # and Wine's sockets are made by the server: start from a fresh one.
+    wineserver -k </dev/null >/dev/null 2>&1 || true
     # Detached from our pipes, or ctest waits for Wine's services forever.
     wineserver -p </dev/null >/dev/null 2>&1 || true
     # Creating the prefix must not wait on the Mono and Gecko installers.

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "controls/TextProgressCtrl.h"
 #include "framework/HttpConnection.h"
 #include "framework/HttpFile.h"
 #include "framework/InternetException.h"
 #include "framework/ParseUrl.h"
-#include "framework/ProgressCtrl.h"
 #include "framework/Static.h"
 #include "framework/WinApp.h"
 #include "guide/Globals.h"
@@ -611,7 +611,7 @@ TEST_F(DownloadTest, QuitMessageSurvivesTheDownload)
 
 TEST(DownloadDisplay, FramesTheProgressBarAndStatusText)
 {
-    CProgressCtrl bar;
+    CTextProgressCtrl bar;
     CStatic status;
     HINSTANCE instance = GetModuleHandleA(nullptr);
     bar.SubclassWindow(CreateWindowExA(0, PROGRESS_CLASSA, "x", WS_POPUP, 0, 0, 100, 10, nullptr, nullptr, instance, nullptr));
