@@ -1,5 +1,6 @@
 #include "framework/File.h"
 
+#include "framework/FileTime.h"
 #include "framework/Win.h"
 
 int CFileException::OsErrorToCause(unsigned long error)
@@ -95,12 +96,9 @@ bool CFile::GetStatus(const char* path, CFileStatus& status)
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
         return false;
-    // FILETIME counts 100 ns steps since 1601; CTime counts seconds since 1970.
-    ULARGE_INTEGER t;
-    t.LowPart = data.ftLastWriteTime.dwLowDateTime;
-    t.HighPart = data.ftLastWriteTime.dwHighDateTime;
-    const unsigned long long epochDiff = 116444736000000000ULL;
-    long long seconds = t.QuadPart >= epochDiff ? static_cast<long long>((t.QuadPart - epochDiff) / 10000000ULL) : 0;
+    long long seconds = 0;
+    if (!FileTimeToSeconds(data.ftLastWriteTime, seconds))
+        seconds = 0;
     status.m_mtime = CTime(static_cast<time_t>(seconds));
     status.m_size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return true;

@@ -79,3 +79,8 @@ UINT CHttpFile::Read(void* buffer, UINT count)
         AfxThrowInternetException(target_.context);
     return got;
 }
+
+BOOL CHttpFile::SetOption(DWORD option, DWORD value)
+{
+    return InternetSetOptionA(request_, option, &value, sizeof value);
+}

@@ -27,6 +27,9 @@ public:
     // Bytes read, 0 at the end of the body; throws CInternetException.
     UINT Read(void* buffer, UINT count);
 
+    // A 32-bit option of this request alone (time-outs, for one).
+    BOOL SetOption(DWORD option, DWORD value);
+
     virtual void Close();
 
     operator HINTERNET() const { return request_; }

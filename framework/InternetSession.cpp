@@ -48,9 +48,23 @@ void CInternetSession::OnStatusCallback(DWORD_PTR context, DWORD status, LPVOID 
 {
 }
 
+namespace {
+
+thread_local bool ignoreStatusCallbacks = false;
+
+}
+
+void CInternetSession::IgnoreStatusCallbacksOnThisThread()
+{
+    ignoreStatusCallbacks = true;
+}
+
 void CALLBACK CInternetSession::StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
                                                DWORD infoLength)
 {
+    // Checked before the context is touched: it may belong to a closed handle.
+    if (ignoreStatusCallbacks)
+        return;
     auto* target = reinterpret_cast<CInternetCallbackTarget*>(context);
     if (target && target->session)
         target->session->OnStatusCallback(target->context, status, info, infoLength);

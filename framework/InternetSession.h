@@ -34,6 +34,11 @@ public:
     BOOL EnableStatusCallback(BOOL enable = TRUE);
     virtual void OnStatusCallback(DWORD_PTR context, DWORD status, LPVOID info, DWORD infoLength);
 
+    // WinInet makes its status callbacks on the thread that made the call. A
+    // thread that makes calls on another's behalf, and may outlive the
+    // objects involved, keeps them from reaching any session with this.
+    static void IgnoreStatusCallbacksOnThisThread();
+
     // A new connection object (the caller deletes it); throws CInternetException.
     CHttpConnection* GetHttpConnection(LPCSTR server, INTERNET_PORT port = INTERNET_DEFAULT_HTTP_PORT,
                                        LPCSTR user = nullptr, LPCSTR password = nullptr);

@@ -39,8 +39,7 @@ CStringArray CGuide::NeededScheduleFiles() const
 
 BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
 {
-    CString path;
-    path.Format("%sdata\\%s", g_programFolder.c_str(), name.c_str());
+    const CString path = CachePath(g_programFolder, name);
 
     // The name comes from the channel list: one that would reach outside the
     // cache folder is neither fetched nor opened.
@@ -129,9 +128,7 @@ BOOL CGuide::LoadMissingScheduleFile(const CString& name, const CString& path, B
         return LoadScheduleFile(name, TRUE);
     }
     // Typically the cache folder is missing: make it, and fetch next time.
-    CString folder;
-    folder.Format("%sdata", g_programFolder.c_str());
-    CreateDirectoryA(folder, nullptr);
+    CreateDirectoryA(CacheFolder(g_programFolder), nullptr);
     return LoadScheduleFile(name, TRUE);
 }
 

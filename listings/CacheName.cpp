@@ -56,3 +56,13 @@ CString EncodeRequestName(const CString& name)
     }
     return encoded;
 }
+
+CString CacheFolder(const CString& programFolder)
+{
+    return programFolder + "data";
+}
+
+CString CachePath(const CString& programFolder, const CString& name)
+{
+    return CacheFolder(programFolder) + "\\" + name;
+}

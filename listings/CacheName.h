@@ -14,3 +14,10 @@ bool IsSafeCacheName(const CString& name);
 // name with every byte that would change the meaning of a request path
 // (blank, '%', '?', '#', '"', '<', '>', control and non-ASCII bytes) as %XX.
 CString EncodeRequestName(const CString& name);
+
+// The cache folder, "<programFolder>data", for a program folder that ends
+// in a backslash.
+CString CacheFolder(const CString& programFolder);
+
+// Where the listings file name lies in the cache: "<programFolder>data\<name>".
+CString CachePath(const CString& programFolder, const CString& name);

@@ -1,11 +1,29 @@
 #include "listings/CachedFile.h"
 
 #include <climits>
+#include <new>
 #include <vector>
 
 #include "framework/File.h"
 #include "framework/MessageBox.h"
 #include "listings/GzipReader.h"
+
+namespace {
+
+// The text of the n bytes in buffer; false when it cannot be had whole (too
+// long, or no memory for it), so that no cut text is ever parsed.
+bool Unpack(const std::vector<unsigned char>& buffer, unsigned n, CString& text)
+{
+    CGzipReader reader(buffer.data(), static_cast<int>(n));
+    reader.Decode();
+    if (reader.failed)
+        return false;
+    // The text ends at the first NUL of the output.
+    text = CString(reader.data);
+    return true;
+}
+
+}
 
 CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* openError)
 {
@@ -14,29 +32,29 @@ CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* o
     if (!file.Open(path, CFile::modeRead | CFile::typeBinary, openError))
         return CachedFileRead::notOpened;
 
-    // Listings files are small; anything beyond what an int counts is not one.
-    unsigned long long size = file.GetLength();
-    if (size > static_cast<unsigned long long>(INT_MAX / 2))
-        size = INT_MAX / 2;
-    std::vector<unsigned char> buffer(static_cast<size_t>(size) + 2, 0);
+    bool usable = false;
     unsigned n = 0;
-    while (n < size) {
-        unsigned got = file.Read(buffer.data() + n, static_cast<unsigned>(size) - n);
-        if (got == 0)
-            break;
-        n += got;
+    try {
+        // Listings files are small; anything beyond what an int counts is not one.
+        unsigned long long size = file.GetLength();
+        if (size > static_cast<unsigned long long>(INT_MAX / 2))
+            size = INT_MAX / 2;
+        std::vector<unsigned char> buffer(static_cast<size_t>(size) + 2, 0);
+        while (n < size) {
+            unsigned got = file.Read(buffer.data() + n, static_cast<unsigned>(size) - n);
+            if (got == 0)
+                break;
+            n += got;
+        }
+        buffer[n] = 0;
+        file.Close();
+        usable = Unpack(buffer, n, text);
+    } catch (const std::bad_alloc&) {
+        // A file too big for this process is rejected like any implausible one.
+        usable = false;
     }
-    buffer[n] = 0;
-    file.Close();
 
-    {
-        CGzipReader reader(buffer.data(), static_cast<int>(n));
-        reader.Decode();
-        // The text ends at the first NUL of the output.
-        text = CString(reader.data);
-    }
-
-    if (text.GetLength() < static_cast<int>(n) / 2 - 20) {
+    if (!usable || text.GetLength() < static_cast<int>(n) / 2 - 20) {
         text.Empty();
         AppMessageBox(nullptr, "Error converting file to string", "error", MB_OK);
         return CachedFileRead::rejected;

@@ -1,5 +1,6 @@
 // Turning a cached listings file into text: read it whole, unpack it and
-// accept the text only if it is plausible for the file's size.
+// accept the text only if it is plausible for the file's size and came out
+// whole (within the gzip reader's cap, and with memory enough for it).
 #pragma once
 
 #include "framework/FileException.h"
@@ -8,7 +9,8 @@
 enum class CachedFileRead {
     ok,         // text holds the file's text
     notOpened,  // the file could not be opened; the cause is in the exception
-    rejected    // the text was implausibly short; the user has been told
+    rejected    // the text was implausibly short or could not be had whole;
+                // the user has been told
 };
 
 CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* openError);

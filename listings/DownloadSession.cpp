@@ -1,9 +1,11 @@
 #include "listings/DownloadSession.h"
 
-#include <cstdlib>
 #include <memory>
+#include <new>
+#include <string>
 
 #include "framework/File.h"
+#include "framework/FileTime.h"
 #include "framework/HttpConnection.h"
 #include "framework/HttpFile.h"
 #include "framework/InternetException.h"
@@ -11,6 +13,7 @@
 #include "framework/WinApp.h"
 #include "guide/Globals.h"
 #include "listings/CacheName.h"
+#include "listings/GzipReader.h"
 
 namespace {
 
@@ -94,16 +97,29 @@ bool IsHttpDate(const CString& text)
 bool UtcToSeconds(const SYSTEMTIME& utc, long long& seconds)
 {
     FILETIME ft;
-    if (!SystemTimeToFileTime(&utc, &ft))
-        return false;
-    ULARGE_INTEGER t;
-    t.LowPart = ft.dwLowDateTime;
-    t.HighPart = ft.dwHighDateTime;
-    const unsigned long long epochDiff = 116444736000000000ULL;
-    if (t.QuadPart < epochDiff)
-        return false;
-    seconds = static_cast<long long>((t.QuadPart - epochDiff) / 10000000ULL);
-    return true;
+    return SystemTimeToFileTime(&utc, &ft) && FileTimeToSeconds(ft, seconds);
+}
+
+// Content-Length as a 64-bit number; -1 when it is not a plain non-negative
+// number (then the body runs to the end of the connection). A number too
+// large for 64 bits is larger than any body we keep.
+long long ParseContentLength(const CString& text)
+{
+    if (text.IsEmpty())
+        return -1;
+    const long long huge = 0x7FFFFFFFFFFFFFFFLL;
+    long long value = 0;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value > (huge - 9) / 10 ? huge : value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+bool StartsAsGzip(const std::string& body)
+{
+    return body.size() >= 2 && static_cast<unsigned char>(body[0]) == 0x1F && static_cast<unsigned char>(body[1]) == 0x8B;
 }
 
 // The body goes to "<name>.part" first and replaces the cached file only when
@@ -129,6 +145,8 @@ struct PartFile {
 };
 
 }
+
+DWORD CDownloadSession::waitLimit = CDownloadSession::defaultWaitLimit;
 
 CDownloadSession::CDownloadSession()
     : CInternetSession(kAgent, 1, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0), progressCtrl(nullptr)
@@ -166,7 +184,46 @@ int CDownloadSession::Download(CWnd* progress, CString pathPrefix, CString fileN
         // by their owners on the way out.
         e->Delete();
         return 0;
+    } catch (const std::bad_alloc&) {
+        // No memory for the body: nothing is stored, as for a broken transfer.
+        return 0;
     }
+}
+
+CHttpFile* CDownloadSession::OpenRequest(CHttpConnection& connection, const CString& object)
+{
+    std::unique_ptr<CHttpFile> request(connection.OpenRequest("GET", object, nullptr, 1, nullptr, nullptr, kRequestFlags));
+    // WinInet under Wine honours these on the request only (not on the
+    // session). They end a call that the worker was told to give up soon
+    // after; the connect time-out works on Windows.
+    request->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, waitLimit);
+    request->SetOption(INTERNET_OPTION_SEND_TIMEOUT, waitLimit);
+    request->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, waitLimit);
+    return request.release();
+}
+
+void CDownloadSession::Send(CHttpFile& request)
+{
+    DWORD error = 0;
+    if (!worker_.SendRequest(request, waitLimit, error))
+        AfxThrowInternetException(1, error);
+}
+
+// Up to count bytes of the body; 0 at its end. What has arrived already
+// (available) is read here at once; only the wait for more goes to the
+// worker. A read of more than has arrived would wait for the buffer to fill.
+UINT CDownloadSession::Receive(CHttpFile& request, void* buffer, UINT count, DWORD& available)
+{
+    if (available == 0) {
+        DWORD error = 0;
+        if (!worker_.QueryDataAvailable(request, available, waitLimit, error))
+            AfxThrowInternetException(1, error);
+        if (available == 0)
+            return 0;
+    }
+    UINT got = request.Read(buffer, count < available ? count : available);
+    available = got < available ? available - got : 0;
+    return got;
 }
 
 int CDownloadSession::Transfer(const CString& object, const CString& server, const CString& fileName,
@@ -178,12 +235,12 @@ int CDownloadSession::Transfer(const CString& object, const CString& server, con
     EnableStatusCallback(TRUE);
 
     std::unique_ptr<CHttpConnection> connection(GetHttpConnection(server, INTERNET_DEFAULT_HTTP_PORT));
-    std::unique_ptr<CHttpFile> request(connection->OpenRequest("GET", object, nullptr, 1, nullptr, nullptr, kRequestFlags));
+    std::unique_ptr<CHttpFile> request(OpenRequest(*connection, object));
     request->AddRequestHeaders(kAcceptLine, HTTP_ADDREQ_FLAG_ADD_IF_NEW);
     CString agentLine;
     agentLine.Format("User-Agent: %s\r\n", kAgent);
     request->AddRequestHeaders(agentLine, HTTP_ADDREQ_FLAG_ADD_IF_NEW);
-    request->SendRequest();
+    Send(*request);
     DWORD status = 0;
     request->QueryInfoStatusCode(status);
 
@@ -203,16 +260,15 @@ int CDownloadSession::Transfer(const CString& object, const CString& server, con
         if (!AfxParseURL(target, service, host, path, port) || service != AFX_INET_SERVICE_HTTP)
             return 0;
         connection.reset(GetHttpConnection(host, port));
-        request.reset(connection->OpenRequest("GET", path, nullptr, 1, nullptr, nullptr, kRequestFlags));
+        request.reset(OpenRequest(*connection, path));
         request->AddRequestHeaders(kAcceptLine, HTTP_ADDREQ_FLAG_ADD_IF_NEW);
-        request->SendRequest();
+        Send(*request);
         request->QueryInfoStatusCode(status);
     }
     if (status != 200)
         return static_cast<int>(status);
 
-    CString cachePath;
-    cachePath.Format("%sdata\\%s", g_programFolder.c_str(), fileName.c_str());
+    const CString cachePath = CachePath(g_programFolder, fileName);
     if (onlyIfNewer) {
         CFileStatus cached;
         CString dateText;
@@ -226,44 +282,66 @@ int CDownloadSession::Transfer(const CString& object, const CString& server, con
     }
 
     CString lengthText;
-    bool lengthGiven = request->QueryInfo(HTTP_QUERY_CONTENT_LENGTH, lengthText) != FALSE;
-    int contentLength = atoi(lengthText);
+    const long long contentLength =
+        request->QueryInfo(HTTP_QUERY_CONTENT_LENGTH, lengthText) ? ParseContentLength(lengthText) : -1;
+    if (contentLength > maxBody)
+        return 0;
 
     PartFile part;
     part.path = cachePath + ".part";
     if (!part.Create()) {
-        CString folder;
-        folder.Format("%sdata", g_programFolder.c_str());
-        CreateDirectoryA(folder, nullptr);
+        CreateDirectoryA(CacheFolder(g_programFolder), nullptr);
         // Still no file: nothing is stored and there is nothing to report.
         if (!part.Create())
             return 0;
     }
 
-    int range = contentLength / 2000 - 1;
+    // Without a usable length the bar gets the smallest range.
+    int range = contentLength > 0 ? static_cast<int>(contentLength / 2000) - 1 : 0;
     if (range < 1)
         range = 1;
     if (progressCtrl)
         progressCtrl->SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, range));
 
+    // A gzip body is kept for the check that it arrived whole; anything
+    // else is dropped from memory as soon as its first bytes show it.
+    std::string body;
+    bool mayBeGzip = true;
     char buffer[2000];
     long long received = 0;
+    DWORD available = 0;
     for (;;) {
-        int got = static_cast<int>(request->Read(buffer, kPieceSize));
-        if (got <= 0)
+        UINT got = Receive(*request, buffer, kPieceSize, available);
+        if (got == 0)
             break;
-        if (!part.file.Write(buffer, static_cast<unsigned>(got)))
-            return 0;
         received += got;
+        if (received > maxBody)
+            return 0;
+        if (!part.file.Write(buffer, got))
+            return 0;
+        if (mayBeGzip) {
+            body.append(buffer, got);
+            if (body.size() >= 2 && !StartsAsGzip(body)) {
+                mayBeGzip = false;
+                std::string().swap(body);
+            }
+        }
         if (progressCtrl)
             progressCtrl->SendMessage(PBM_STEPIT);
         PumpMessages();
     }
     part.file.Close();
 
-    // A body shorter than announced broke off on the way.
-    if (lengthGiven && received != contentLength)
+    // Cut off on the way: shorter than announced, or a gzip file without
+    // its end (WinInet reports a chunked body that breaks off between
+    // chunks as a clean end).
+    if (contentLength >= 0 && received != contentLength)
         return 0;
+    if (StartsAsGzip(body)) {
+        CGzipReader check(reinterpret_cast<const unsigned char*>(body.data()), static_cast<int>(body.size()));
+        if (!check.CheckWhole())
+            return 0;
+    }
     if (!MoveFileExA(part.path, cachePath, MOVEFILE_REPLACE_EXISTING))
         return 0;
     part.kept = true;

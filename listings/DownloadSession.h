@@ -4,6 +4,10 @@
 
 #include "framework/InternetSession.h"
 #include "framework/Wnd.h"
+#include "listings/InternetWorker.h"
+
+class CHttpConnection;
+class CHttpFile;
 
 class CDownloadSession : public CInternetSession {
 public:
@@ -13,20 +17,35 @@ public:
     void SetProgressCtrl(CWnd* progress);
 
     // Fetches pathPrefix + fileName from server (port 80) and stores it as
-    // data\<fileName> in the program folder. 200: fetched and stored. 0:
-    // nothing stored and nothing to report (refused name, not newer than the
-    // cached copy, a redirect that cannot be followed, a network failure, a
-    // transfer that broke off or could not be stored). Otherwise the status of
-    // the response. Pending window messages are dispatched while the body
-    // arrives, so a handler may call Download again meanwhile.
+    // data\<fileName> in the program folder. 200: fetched and stored whole.
+    // 0: nothing stored and nothing to report (refused name, not newer than
+    // the cached copy, a redirect that cannot be followed, a network failure
+    // or time-out, a transfer that broke off, was too large or could not be
+    // stored); the cached copy then stays as it was. Otherwise the status of
+    // the response. Pending window messages are dispatched for as long as the
+    // download waits, so a handler may call Download again meanwhile.
     static int Download(CWnd* progress, CString pathPrefix, CString fileName, CString server, BOOL onlyIfNewer);
 
     void OnStatusCallback(DWORD_PTR context, DWORD status, LPVOID info, DWORD infoLength) override;
 
     CWnd* progressCtrl;  // not owned; null: no progress display
 
+    // The longest wait for the server, in milliseconds: for the connection,
+    // the request and the response headers together, then for each further
+    // piece of the body. Tests shorten it.
+    static constexpr DWORD defaultWaitLimit = 30000;
+    static DWORD waitLimit;
+    // Schedule files are tens of KB: a larger body is not one, and is
+    // neither kept nor read to its end.
+    static constexpr long long maxBody = 64LL << 20;
+
 private:
     int Transfer(const CString& object, const CString& server, const CString& fileName, BOOL onlyIfNewer);
+    CHttpFile* OpenRequest(CHttpConnection& connection, const CString& object);
+    void Send(CHttpFile& request);
+    UINT Receive(CHttpFile& request, void* buffer, UINT count, DWORD& available);
+
+    CInternetWorker worker_;
 };
 
 // Dispatches the pending window messages through the application's message

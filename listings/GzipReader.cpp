@@ -31,7 +31,11 @@ CGzipReader::CGzipReader(const unsigned char* input, int inputLength)
       transparent(false),
       inputPos(0),
       input(input),
-      inputLength(inputLength)
+      inputLength(inputLength),
+      failed(false),
+      whole(false),
+      inMember(false),
+      membersEnded(0)
 {
 }
 
@@ -44,15 +48,37 @@ CGzipReader::~CGzipReader()
 
 void CGzipReader::Decode()
 {
+    Run(true);
+}
+
+bool CGzipReader::CheckWhole()
+{
+    Run(false);
+    return whole;
+}
+
+void CGzipReader::Run(bool keepText)
+{
+    failed = false;
+    whole = false;
+    inMember = false;
+    membersEnded = 0;
+    inputPos = 0;
     if (input == nullptr) {
         data = nullptr;
         length = 0;
         return;
     }
 
-    data = inlineBuffer;
-    capacity = inlineSize;
-    std::memset(inlineBuffer, 0, sizeof inlineBuffer);
+    if (keepText) {
+        // A second run starts afresh.
+        if (data != nullptr && data != inlineBuffer)
+            delete[] data;
+        length = 0;
+        data = inlineBuffer;
+        capacity = inlineSize;
+        std::memset(inlineBuffer, 0, sizeof inlineBuffer);
+    }
 
     stream.zalloc = Z_NULL;
     stream.zfree = Z_NULL;
@@ -75,17 +101,30 @@ void CGzipReader::Decode()
     if (initialised) {
         CheckHeader();
         char block[blockSize];
+        int produced = 0;
         for (;;) {
             const int n = ReadBlock(block, blockSize);
             if (n <= 0)
                 break;
-            // Written as a subtraction so a huge output cannot overflow.
-            if (n > capacity - length && !Grow(n))
-                break; // out of memory or int range: keep the text so far
+            // Written as a subtraction so that it cannot overflow.
+            if (n > maxText - produced) {
+                failed = true;
+                break;
+            }
+            produced += n;
+            if (!keepText)
+                continue;
+            if (n > capacity - length && !Grow(n)) {
+                failed = true;
+                break;
+            }
             std::memcpy(data + length, block, static_cast<size_t>(n));
             length += n;
         }
         inflateEnd(&stream);
+        whole = !failed && membersEnded > 0 && !inMember && err != Z_DATA_ERROR;
+    } else {
+        failed = true; // no memory for the staging block or for zlib's state
     }
 
     delete[] staging;
@@ -96,16 +135,18 @@ void CGzipReader::Decode()
     stream.avail_out = 0;
 }
 
-// Makes room for extra more bytes. The capacity stays a whole number of KiB,
-// strictly above what is needed, and the new block is zeroed so the text is
-// always terminated.
+// Makes room for extra more bytes. The capacity at least doubles, so that
+// the copies add up to less than twice the text; it stays a whole number of
+// KiB, strictly above what is needed, and no higher than needed for maxText.
+// The new block is zeroed, so the text is always terminated.
 bool CGzipReader::Grow(int extra)
 {
-    // newCapacity + 1 <= length + extra + inlineSize + 1 must stay an int.
-    if (length > INT_MAX - inlineSize - 1 - extra)
-        return false;
+    // Run keeps length + extra within maxText, far below INT_MAX / 2.
     const int needed = length + extra;
-    const int newCapacity = (needed / 1024 + 1) * 1024;
+    int target = capacity < maxText / 2 ? capacity * 2 : maxText;
+    if (target < needed)
+        target = needed;
+    const int newCapacity = (target / 1024 + 1) * 1024;
     char* block = new (std::nothrow) char[static_cast<size_t>(newCapacity) + 1];
     if (block == nullptr)
         return false;
@@ -212,6 +253,7 @@ void CGzipReader::CheckHeader()
     }
 
     err = atEnd ? Z_DATA_ERROR : Z_OK;
+    inMember = err == Z_OK;
 }
 
 // Reads a 4-byte little-endian trailer field; false when the input ends first.
@@ -283,6 +325,8 @@ int CGzipReader::ReadBlock(char* buffer, int size)
                 if (!ReadTrailerWord(&storedSize)) {
                     err = Z_DATA_ERROR;
                 } else {
+                    inMember = false;
+                    membersEnded++;
                     CheckHeader();
                     if (err == Z_OK) {
                         inflateReset(&stream);

@@ -20,12 +20,20 @@ public:
 
     // Decodes the whole input; afterwards data holds length bytes and a
     // terminating 0 (data stays null for a null input). Never fails loudly:
-    // whatever could be decoded stays in data.
+    // whatever could be decoded stays in data, and failed tells whether the
+    // text was cut short for want of room.
     void Decode();
+
+    // Decodes the input without keeping the text and gives whole (below):
+    // how a download tells a gzip file that arrived in full from one cut off.
+    bool CheckWhole();
 
     static constexpr int inlineSize = 1024;
     static constexpr int stagingSize = 4096;
     static constexpr int blockSize = 4096;
+    // Schedule files hold a few MB of text at most. Decoding stops here, so
+    // that a small file that unpacks to gigabytes cannot exhaust the program.
+    static constexpr int maxText = 256 << 20;
 
     char* data;
     int length;
@@ -41,13 +49,24 @@ public:
     const unsigned char* input;
     int inputLength;
 
+    // Decoding stopped before the end of the input because the text would
+    // have passed maxText or memory for it ran out: the text is not usable.
+    bool failed;
+    // The input is gzip and decoded to its end: every member it began ended
+    // with its trailer and a matching CRC-32 (plain bytes may follow the last
+    // one, as the pass-through rule allows), and decoding did not fail.
+    bool whole;
+
 private:
+    void Run(bool keepText);
     void CheckHeader();
     int ReadBlock(char* buffer, int size);
     int GetByte();
     int ReadInput(unsigned char* destination, int count);
 
     bool ReadTrailerWord(std::uint32_t* value);
+    bool inMember;      // a member header was read and its trailer not yet
+    int membersEnded;   // members whose trailer matched
     bool Grow(int extra);
     void AddToCrc(const Bytef* from, const Bytef* to);
 };

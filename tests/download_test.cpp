@@ -1,8 +1,14 @@
 // Downloads against tests/http_test_server.py, which ctest runs on 127.0.0.2
-// and 127.0.0.3 (port 80) and which logs every request it receives to
-// HTTP_LOG_FILE. The server answers by path; see the script for the routes.
+// and 127.0.0.3 (port 80), with 127.0.0.5 dropping every connection request,
+// and which logs every request it receives to HTTP_LOG_FILE. The server
+// answers by path; see the script for the routes.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,13 +23,29 @@
 #include "framework/WinApp.h"
 #include "guide/Globals.h"
 #include "guide/Guide.h"
+#include "framework/MessageBox.h"
 #include "listings/CacheName.h"
+#include "listings/CachedFile.h"
 #include "listings/DownloadSession.h"
+#include "listings/GzipReader.h"
 
 namespace {
 
 const char kServer[] = "127.0.0.2";
 const char kOtherServer[] = "127.0.0.3";
+const char kBlackHole[] = "127.0.0.5";
+
+// The downloads' wait limit in these tests, in milliseconds (the program's
+// is 30 s). VISTREL_TEST_WAIT_MS changes it, for a slow machine.
+DWORD TestWaitLimit()
+{
+    const char* text = std::getenv("VISTREL_TEST_WAIT_MS");
+    const long value = text ? std::atol(text) : 0;
+    return value > 0 ? static_cast<DWORD>(value) : 2000;
+}
+const DWORD kWait = TestWaitLimit();
+// How much longer than the limit a download that waited in vain may take.
+const DWORD kOverrun = 1500 + kWait / 2;
 const char kName[] = "kanal1_2005-03-28.xml.gz";
 const char kAccept[] =
     "Accept: audio/x-aiff, audio/basic, audio/midi, audio/mpeg, audio/wav, image/jpeg, image/gif, "
@@ -211,8 +233,30 @@ protected:
         // No data folder yet: the first download has to make it.
         g_programFolder = folder.c_str();
         logStart = LogSize();
+        CDownloadSession::waitLimit = kWait;
     }
-    void TearDown() override { RemoveTree(folder); }
+    void TearDown() override
+    {
+        CDownloadSession::waitLimit = CDownloadSession::defaultWaitLimit;
+        RemoveTree(folder);
+    }
+
+    // The names in the data folder, sorted.
+    std::vector<std::string> CacheFiles() const
+    {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found;
+        HANDLE h = FindFirstFileA((folder + "data\\*").c_str(), &found);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..")
+                    names.push_back(found.cFileName);
+            } while (FindNextFileA(h, &found));
+            FindClose(h);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     std::string Cache(const std::string& name) const { return folder + "data\\" + name; }
     void PutCached(const std::string& name, const std::string& content)
@@ -491,6 +535,305 @@ TEST_F(DownloadTest, BrokenTransferLeavesNoPartialFileAndKeepsTheCachedCopy)
     }
 }
 
+// The text of the server's /gzip/ and /chunked/ files.
+std::string ServerGzipText()
+{
+    std::string text;
+    char line[96];
+    for (int i = 0; i < 1200; ++i) {
+        snprintf(line, sizeof line, "<programme n=\"%d\"><title>Nyheter %d</title></programme>\n", i, i * 7 % 1000);
+        text += line;
+    }
+    return text;
+}
+
+std::string Unpacked(const std::string& file)
+{
+    CGzipReader reader(reinterpret_cast<const unsigned char*>(file.data()), static_cast<int>(file.size()));
+    reader.Decode();
+    return reader.whole ? std::string(reader.data, static_cast<size_t>(reader.length)) : "(not whole)";
+}
+
+// A window of this thread that a second thread keeps sending messages to, as
+// other programs and the desktop do, noting how long each took to be
+// answered: the answer comes only while this thread dispatches messages.
+class AnswerProbe {
+public:
+    AnswerProbe()
+    {
+        window_ = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), nullptr);
+        thread_ = CreateThread(nullptr, 0, &AnswerProbe::Main, this, 0, nullptr);
+    }
+    ~AnswerProbe()
+    {
+        Stop();
+        DestroyWindow(window_);
+    }
+    void Stop()
+    {
+        if (!thread_)
+            return;
+        stop_ = true;
+        // A message sent just now must still be answered.
+        while (MsgWaitForMultipleObjects(1, &thread_, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+            MSG msg;
+            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        }
+        CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+
+    bool Ready() const { return window_ && thread_; }
+    int sent = 0;
+    int unanswered = 0;  // not answered within a second
+    DWORD longest = 0;   // milliseconds
+
+private:
+    static DWORD WINAPI Main(LPVOID param)
+    {
+        auto* self = static_cast<AnswerProbe*>(param);
+        while (!self->stop_) {
+            DWORD start = GetTickCount();
+            DWORD_PTR result = 0;
+            if (!SendMessageTimeoutA(self->window_, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result))
+                ++self->unanswered;
+            self->longest = std::max(self->longest, GetTickCount() - start);
+            ++self->sent;
+            Sleep(20);
+        }
+        return 0;
+    }
+
+    HWND window_ = nullptr;
+    HANDLE thread_ = nullptr;
+    std::atomic<bool> stop_{false};
+};
+
+// How one download went, with the program answering meanwhile.
+struct Outcome {
+    int result = -1;
+    DWORD took = 0;
+    int probes = 0;
+    int unanswered = 0;
+    DWORD longestAnswer = 0;
+};
+
+Outcome FetchWatched(const char* prefix, const char* name, const char* server = kServer)
+{
+    Outcome o;
+    AnswerProbe probe;
+    EXPECT_TRUE(probe.Ready());
+    DWORD start = GetTickCount();
+    o.result = CDownloadSession::Download(nullptr, prefix, name, server, FALSE);
+    o.took = GetTickCount() - start;
+    probe.Stop();
+    o.probes = probe.sent;
+    o.unanswered = probe.unanswered;
+    o.longestAnswer = probe.longest;
+    return o;
+}
+
+// A server that stops answering, at any point of the exchange, costs one
+// wait limit: then the download gives 0 as for any network failure, and the
+// program answered its messages all the while.
+TEST_F(DownloadTest, ServerThatStopsAnsweringIsGivenUpAfterTheWaitLimit)
+{
+    struct Case {
+        const char* what;
+        const char* server;
+        const char* prefix;
+    } cases[] = {
+        {"connection request dropped", kBlackHole, "ok/"},
+        {"connection accepted, no answer", kServer, "silent/"},
+        {"status line only", kServer, "statusonly/"},
+        {"5000 of 100000 bytes, then nothing", kServer, "stall/5000/100000/"},
+        {"redirected to a silent server", kServer, "redir/302/127.0.0.3/silent/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutCached(kName, "old\n");
+        Outcome o = FetchWatched(c.prefix, kName, c.server);
+        std::printf("[ timing   ] %-36s result %d after %lu ms; longest answer %lu ms of %d\n", c.what, o.result,
+                    o.took, o.longestAnswer, o.probes);
+        EXPECT_EQ(o.result, 0);
+        EXPECT_GE(o.took, kWait - 50);
+        EXPECT_LE(o.took, kWait + kOverrun);
+        EXPECT_GT(o.probes, 5);
+        EXPECT_EQ(o.unanswered, 0);
+        EXPECT_LT(o.longestAnswer, 1000u);
+        EXPECT_EQ(CacheFiles(), std::vector<std::string>{kName});
+        EXPECT_EQ(ReadAll(Cache(kName)), "old\n");
+    }
+}
+
+// The limit bounds each wait, not the whole download.
+TEST_F(DownloadTest, SlowButSteadyServerIsWaitedFor)
+{
+    CString prefix;
+    prefix.Format("slow/3/%lu/", kWait / 2);
+    Outcome o = FetchWatched(prefix, kName);
+    EXPECT_EQ(o.result, 200);
+    EXPECT_GT(o.took, kWait);
+    EXPECT_EQ(o.unanswered, 0);
+    EXPECT_TRUE(ReadAll(Cache(kName)) == Pattern(3000));
+}
+
+// A body that is not whole never replaces the cached copy, and leaves no
+// part file beside it.
+TEST_F(DownloadTest, BodyThatIsNotWholeLeavesTheCachedCopy)
+{
+    // Moving the 64 MiB up to the cap takes about 5 s under Wine here.
+    const DWORD capTransfer = 10 * kWait;
+    struct Case {
+        const char* what;
+        const char* prefix;
+        DWORD bound;
+    } cases[] = {
+        {"chunked gzip cut off between chunks", "chunked/cut/", kWait},
+        {"gzip without its last 100 bytes, no length", "gzip/cut/", kWait},
+        {"gzip with a wrong CRC", "gzip/badcrc/", kWait},
+        // Read as 32 bits this would be 100, the length of the body.
+        {"Content-Length 2^32 + 100 with 100 bytes", "hugelen/4294967396/", kWait},
+        {"Content-Length beyond 64 bits", "hugelen/99999999999999999999999/", kWait},
+        {"Content-Length above the cap", "hugelen/67108865/", kWait},
+        {"no Content-Length, 200 MB", "endless/", capTransfer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutCached(kName, "old\n");
+        size_t before = LogSize();
+        Outcome o = FetchWatched(c.prefix, kName);
+        std::printf("[ timing   ] %-44s result %d after %lu ms\n", c.what, o.result, o.took);
+        EXPECT_EQ(RequestsSince(before).size(), 1u);
+        EXPECT_EQ(o.result, 0);
+        EXPECT_LE(o.took, c.bound);
+        EXPECT_EQ(o.unanswered, 0);
+        EXPECT_EQ(CacheFiles(), std::vector<std::string>{kName});
+        EXPECT_EQ(ReadAll(Cache(kName)), "old\n");
+    }
+}
+
+TEST_F(DownloadTest, WholeBodiesAreStoredAsSent)
+{
+    const std::string text = ServerGzipText();
+    struct Case {
+        const char* prefix;
+        bool gzip;  // else the 100-byte test pattern
+    } cases[] = {
+        {"chunked/whole/", true},
+        {"gzip/whole/", true},
+        // Not a plain number: no length, the body runs to the end.
+        {"badlen/-5/", false},
+        {"badlen/12abc/", false},
+        {"badlen/%2B100/", false},
+        {"hugelen/0000100/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        PutCached(kName, "old\n");
+        EXPECT_EQ(Fetch(c.prefix, kName), 200);
+        const std::string stored = ReadAll(Cache(kName));
+        if (c.gzip) {
+            const std::string unpacked = Unpacked(stored);
+            EXPECT_EQ(unpacked.size(), text.size());
+            EXPECT_TRUE(unpacked == text);
+        } else {
+            EXPECT_EQ(stored, Pattern(100));
+        }
+        EXPECT_EQ(CacheFiles(), std::vector<std::string>{kName});
+    }
+}
+
+// Cached files that cannot be turned into a usable text are refused with
+// the one message, however they are made, and never end the program.
+class CachedFileTest : public DownloadTest {
+protected:
+    void SetUp() override
+    {
+        DownloadTest::SetUp();
+        CreateDirectoryA((folder + "data").c_str(), nullptr);
+        messages.clear();
+        SetMessageBoxHook(&Record);
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook(nullptr);
+        DownloadTest::TearDown();
+    }
+    static int Record(HWND, const char* text, const char* caption, UINT)
+    {
+        messages.push_back(std::string(caption) + ": " + text);
+        return IDOK;
+    }
+    static std::vector<std::string> messages;
+};
+std::vector<std::string> CachedFileTest::messages;
+
+// A gzip member of count MiB of one byte value: about a kilobyte per MiB.
+std::string PackedRepeat(int mebibytes, char byte)
+{
+    z_stream s{};
+    EXPECT_EQ(deflateInit2(&s, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::string piece(1u << 20, byte);
+    std::string out;
+    std::vector<unsigned char> buffer(1u << 16);
+    for (int i = 0; i <= mebibytes; i++) {
+        const bool last = i == mebibytes;
+        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        s.avail_in = last ? 0 : static_cast<uInt>(piece.size());
+        do {
+            s.next_out = buffer.data();
+            s.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&s, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - s.avail_out);
+        } while (s.avail_out == 0);
+    }
+    deflateEnd(&s);
+    return out;
+}
+
+TEST_F(CachedFileTest, UnusableFilesAreRejectedWithTheMessage)
+{
+    const std::string path = Cache(kName);
+    const std::string rejected = "error: Error converting file to string";
+
+    // Beyond the gzip reader's cap: refused, not cut to the cap and parsed.
+    WriteFile(path, PackedRepeat((CGzipReader::maxText >> 20) + 4, '<'));
+    CString text = "before";
+    EXPECT_EQ(ReadCachedFile(path.c_str(), text, nullptr), CachedFileRead::rejected);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(messages, std::vector<std::string>{rejected});
+
+    // 100 MB of NUL bytes in 100 KB: the text ends at once.
+    messages.clear();
+    WriteFile(path, PackedRepeat(100, '\0'));
+    EXPECT_EQ(ReadCachedFile(path.c_str(), text, nullptr), CachedFileRead::rejected);
+    EXPECT_EQ(messages, std::vector<std::string>{rejected});
+
+    // A file larger than this 32-bit process can hold in memory (a sparse
+    // gigabyte): the failed allocation is a rejection, not the program's end.
+    messages.clear();
+    {
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER size;
+        size.QuadPart = 0x3FFFFFFF;
+        ASSERT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(h));
+        CloseHandle(h);
+    }
+    EXPECT_EQ(ReadCachedFile(path.c_str(), text, nullptr), CachedFileRead::rejected);
+    EXPECT_EQ(messages, std::vector<std::string>{rejected});
+
+    // A large but sound file still reads.
+    messages.clear();
+    const std::string big = PackedRepeat(20, 'x');
+    WriteFile(path, big);
+    EXPECT_EQ(ReadCachedFile(path.c_str(), text, nullptr), CachedFileRead::ok);
+    EXPECT_EQ(text.GetLength(), 20 << 20);
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(DownloadTest, UnreachableServerGivesZero)
 {
     PutCached(kName, "old\n");
@@ -681,6 +1024,43 @@ TEST(InternetClasses, StatusCallbacksCarryTheContextOfTheirHandle)
         sawRequest |= c == 7;
     }
     EXPECT_TRUE(sawRequest);
+}
+
+struct SendJob {
+    HINTERNET request;
+    BOOL sent;
+};
+
+DWORD WINAPI SendWithoutCallbacks(LPVOID param)
+{
+    auto* job = static_cast<SendJob*>(param);
+    CInternetSession::IgnoreStatusCallbacksOnThisThread();
+    job->sent = HttpSendRequestA(job->request, nullptr, 0, nullptr, 0);
+    return 0;
+}
+
+// A worker that sends a request for its session must not call the session
+// back: the session may be gone by the time a call given up returns.
+TEST(InternetClasses, ThreadsCanKeepStatusCallbacksAway)
+{
+    CountingSession session;
+    ASSERT_TRUE(session.EnableStatusCallback(TRUE));
+    std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection(kServer, 80));
+    std::unique_ptr<CHttpFile> request(connection->OpenRequest("GET", "/ok/x", nullptr, 7));
+    session.contexts.clear();
+
+    SendJob job = {*request, FALSE};
+    HANDLE worker = CreateThread(nullptr, 0, &SendWithoutCallbacks, &job, 0, nullptr);
+    ASSERT_TRUE(worker);
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+    EXPECT_TRUE(job.sent);
+    EXPECT_TRUE(session.contexts.empty());
+
+    // The same call on this thread is reported.
+    std::unique_ptr<CHttpFile> second(connection->OpenRequest("GET", "/ok/y", nullptr, 8));
+    second->SendRequest();
+    EXPECT_FALSE(session.contexts.empty());
 }
 
 TEST(InternetClasses, FailuresAreThrownAsInternetExceptions)

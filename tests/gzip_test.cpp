@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -444,27 +446,24 @@ TEST(GzipReader, TruncatedInputEndsCleanlyWithAPrefix)
     EXPECT_EQ(previous, all.size());
 }
 
-TEST(GzipReader, OutputGrowsInWholeKibibytes)
+TEST(GzipReader, CapacityStaysInWholeKibibytesAboveTheText)
 {
     const struct {
         size_t size;
-        int capacity;
+        int capacity; // 0: only the invariants below are checked
         bool inlineUsed;
     } cases[] = {
         {0, 1024, true},
         {1, 1024, true},
         {1023, 1024, true},
-        {1024, 1024, true},
-        {1025, 2048, false},
-        {4095, 4096, false},
-        {4096, 5120, false},         // the first full block
-        {5120, 5120, false},         // fills the capacity exactly
-        {5121, 6144, false},
-        {8192, 9216, false},         // after k full blocks: 4096 k + 1024
-        {12288, 13312, false},
-        {13312, 13312, false},
-        {99328, 99328, false},       // 24 full blocks and 1024 bytes, exactly full
-        {100000, 100352, false},
+        {1024, 1024, true},      // fills the inline buffer exactly
+        {1025, 0, false},
+        {4095, 0, false},
+        {4096, 5120, false},     // the first full block
+        {5120, 5120, false},     // fills that capacity exactly
+        {5121, 0, false},
+        {100000, 0, false},
+        {3000000, 0, false},
     };
     for (const auto& c : cases) {
         const std::string text = TextOfSize(c.size);
@@ -472,15 +471,49 @@ TEST(GzipReader, OutputGrowsInWholeKibibytes)
             SCOPED_TRACE(::testing::Message() << c.size << " bytes, " << (plain ? "plain" : "gzip"));
             const Decoded d = DecodeBytes(plain ? text : Member(text));
             EXPECT_TRUE(SameBytes(d.text, text));
-            EXPECT_EQ(d.capacity, c.capacity);
             EXPECT_EQ(d.inlineUsed, c.inlineUsed);
+            if (c.capacity != 0) {
+                EXPECT_EQ(d.capacity, c.capacity);
+            }
+            // Whole KiB (DecodeBytes checks that), never less than the text
+            // and, growing by doubling, never much more than twice it.
+            EXPECT_GE(d.capacity, static_cast<int>(c.size));
+            if (!c.inlineUsed) {
+                EXPECT_LE(d.capacity, 2 * static_cast<int>(c.size) + 4096);
+            }
         }
     }
 }
 
+// Growth in fixed steps copies the text once per step, so ten times the text
+// took a hundred times as long. Measured in one run, so the machine's speed
+// does not matter: the best of a few tries of each size.
+TEST(GzipReader, DecodingTimeIsLinearInTheText)
+{
+    const std::string small = StandardMember(TextOfSize(2u << 20));
+    const std::string large = StandardMember(TextOfSize(20u << 20));
+    auto best = [](const std::string& packed, int tries) {
+        double fastest = 1e30;
+        for (int i = 0; i < tries; i++) {
+            const auto start = std::chrono::steady_clock::now();
+            CGzipReader reader(reinterpret_cast<const unsigned char*>(packed.data()), static_cast<int>(packed.size()));
+            reader.Decode();
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            EXPECT_FALSE(reader.failed);
+            fastest = std::min(fastest, took.count());
+        }
+        return fastest;
+    };
+    const double smallTime = best(small, 5);
+    const double largeTime = best(large, 2);
+    RecordProperty("decode_2MB_ms", static_cast<int>(smallTime * 1000));
+    RecordProperty("decode_20MB_ms", static_cast<int>(largeTime * 1000));
+    // Linear gives about 10; fixed 1 KiB steps gave several hundred.
+    EXPECT_LT(largeTime, 30 * smallTime) << "2 MB: " << smallTime << " s, 20 MB: " << largeTime << " s";
+}
+
 TEST(GzipReader, LargeOutputDecodes)
 {
-    // Each growth copies the text, so the time rises with the square of the size.
     const std::string xml = XmltvText(12000); // about 2.7 MB
     ASSERT_GT(xml.size(), 5u << 19);
     const std::string zeros(2u << 20, '\0'); // a thousandfold expansion
@@ -488,6 +521,101 @@ TEST(GzipReader, LargeOutputDecodes)
     const std::string packedZeros = StandardMember(zeros);
     ASSERT_LT(packedZeros.size(), zeros.size() / 500);
     EXPECT_TRUE(SameBytes(DecodeBytes(packedZeros + Member("<tv/>")).text, zeros + "<tv/>"));
+}
+
+// A gzip member of count MiB of NUL bytes: about a kilobyte per MiB packed.
+std::string PackedZeros(int mebibytes)
+{
+    z_stream s{};
+    EXPECT_EQ(deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::vector<unsigned char> zeros(1u << 20, 0);
+    std::string out;
+    std::vector<unsigned char> piece(1u << 16);
+    for (int i = 0; i <= mebibytes; i++) {
+        const bool last = i == mebibytes;
+        s.next_in = const_cast<Bytef*>(zeros.data());
+        s.avail_in = last ? 0 : static_cast<uInt>(zeros.size());
+        do {
+            s.next_out = piece.data();
+            s.avail_out = static_cast<uInt>(piece.size());
+            deflate(&s, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(reinterpret_cast<const char*>(piece.data()), piece.size() - s.avail_out);
+        } while (s.avail_out == 0);
+    }
+    deflateEnd(&s);
+    return out;
+}
+
+TEST(GzipReader, TextBeyondTheCapIsRefused)
+{
+    const int mebibytes = (CGzipReader::maxText >> 20) + 8;
+    const std::string bomb = PackedZeros(mebibytes);
+    ASSERT_LT(bomb.size(), 1u << 20);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(bomb.data());
+
+    CGzipReader checked(bytes, static_cast<int>(bomb.size()));
+    EXPECT_FALSE(checked.CheckWhole());
+    EXPECT_TRUE(checked.failed);
+    EXPECT_EQ(checked.data, nullptr); // nothing is kept while checking
+
+    // Decoding stops at the cap (or earlier, where a 32-bit process runs out
+    // of memory first); either way the text is marked as unusable.
+    CGzipReader decoded(bytes, static_cast<int>(bomb.size()));
+    decoded.Decode();
+    EXPECT_TRUE(decoded.failed);
+    EXPECT_FALSE(decoded.whole);
+    EXPECT_LE(decoded.length, CGzipReader::maxText);
+    ASSERT_NE(decoded.data, nullptr);
+    EXPECT_EQ(decoded.data[decoded.length], 0);
+
+    // A text below the cap is no failure.
+    const std::string small = PackedZeros(3);
+    CGzipReader fine(reinterpret_cast<const unsigned char*>(small.data()), static_cast<int>(small.size()));
+    fine.Decode();
+    EXPECT_FALSE(fine.failed);
+    EXPECT_TRUE(fine.whole);
+    EXPECT_EQ(fine.length, 3 << 20);
+}
+
+// What a download relies on to tell a gzip file that arrived whole from one
+// that was cut off on the way.
+TEST(GzipReader, WholeMeansEveryMemberEndedWithItsTrailer)
+{
+    const std::string a = XmltvText(200, 1);
+    const std::string b = XmltvText(30, 2);
+    const std::string member = StandardMember(a);
+    const struct {
+        const char* name;
+        std::string input;
+        bool whole;
+    } cases[] = {
+        {"one member", member, true},
+        {"two members", member + Member(b), true},
+        {"empty text", StandardMember(""), true},
+        {"plain bytes after the member", member + "trailing\n", true},
+        {"size field not matching", MemberWithTrailer(b, Crc(b), 1), true},
+        {"cut in the deflate data", member.substr(0, member.size() / 2), false},
+        {"cut in the trailer", member.substr(0, member.size() - 3), false},
+        {"trailer missing", member.substr(0, member.size() - 8), false},
+        {"second member cut", member + Member(b).substr(0, 40), false},
+        {"second header cut", member + Member(b).substr(0, 6), false},
+        {"wrong CRC", MemberWithTrailer(b, Crc(b) ^ 1u, static_cast<std::uint32_t>(b.size())), false},
+        {"header only", Header(HeaderFields()), false},
+        {"plain text", a, false},
+        {"empty input", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.input.data());
+        CGzipReader checked(bytes, static_cast<int>(c.input.size()));
+        EXPECT_EQ(checked.CheckWhole(), c.whole);
+        EXPECT_FALSE(checked.failed);
+        // Decode comes to the same verdict and keeps its text as before.
+        CGzipReader decoded(bytes, static_cast<int>(c.input.size()));
+        decoded.Decode();
+        EXPECT_EQ(decoded.whole, c.whole);
+        EXPECT_FALSE(decoded.failed);
+    }
 }
 
 // Bounded, seeded corruption of a realistic file: every variant must end with a

@@ -20,6 +20,28 @@ segment is the file name the client asked for:
   /httpsloc/<host>/<rest>          302 with "Location: https://<host>/<rest>"
   /contentloc/<host>/<rest>        302 with a Content-Location line before Location
 
+Hostile and broken servers (a stalled connection is held open until the
+client gives up):
+
+  /silent/<name>                   reads the request and never answers
+  /statusonly/<name>               sends the status line and stops
+  /stall/<sent>/<claimed>/<name>   Content-Length <claimed>, <sent> bytes, then stops
+  /slow/<pieces>/<ms>/<name>       waits <ms> before the headers and before each of
+                                   <pieces> pieces of 1000 bytes (Content-Length given)
+  /hugelen/<claimed>/<name>        Content-Length <claimed> (digits as given), 100 bytes
+  /badlen/<text>/<name>            Content-Length <text> (percent-decoded), 100 bytes
+  /endless/<name>                  no Content-Length, the test pattern until the client
+                                   closes (at most 200 MB)
+  /gzip/<kind>/<name>              a gzip file of gzip_text(), no Content-Length:
+                                   kind whole, cut (the last 100 bytes missing) or
+                                   badcrc (its CRC-32 altered)
+  /chunked/<kind>/<name>           the same gzip file in 1000-byte chunks: kind whole,
+                                   or cut (the connection closed cleanly after the
+                                   chunk that precedes the last 2000 bytes)
+
+--blackhole <address> listens on port 80 of that address with a full accept
+queue, so that connection requests to it are dropped unanswered.
+
 Each request is appended to --log as "=== <address>\\r\\n" and the raw request
 line and header lines as received. --start runs the server in the background
 (pidfile) and returns once every address listens; --stop ends it.
@@ -36,12 +58,27 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 
 FIXED_LAST_MODIFIED = 1112011200  # Mon, 28 Mar 2005 12:00:00 GMT
 
 
 def pattern(n):
     return bytes((i * 31 + 7) & 0xFF for i in range(n))
+
+
+def gzip_text():
+    """About 60 KB of schedule-like text; the download test builds the same."""
+    return b"".join(b"<programme n=\"%d\"><title>Nyheter %d</title></programme>\n" % (i, i * 7 % 1000)
+                    for i in range(1200))
+
+
+def gzip_file():
+    packer = zlib.compressobj(6, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
+    return packer.compress(gzip_text()) + packer.flush()
+
+
+ENDLESS_LIMIT = 200 * 1000 * 1000
 
 
 class Handler(socketserver.StreamRequestHandler):
@@ -78,6 +115,55 @@ class Handler(socketserver.StreamRequestHandler):
         out += body if sent is None else body[:sent]
         self.wfile.write(bytes(out))
         self.wfile.flush()
+
+    def hold(self):
+        """Keeps the connection open, sending nothing, until the client closes it."""
+        self.request.settimeout(300)
+        try:
+            while self.request.recv(4096):
+                pass
+        except OSError:
+            pass
+
+    def raw(self, data):
+        self.wfile.write(data)
+        self.wfile.flush()
+
+    def head(self, extra=b""):
+        return b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + extra + b"Connection: close\r\n\r\n"
+
+    def endless(self):
+        piece = pattern(65536)
+        self.raw(self.head())
+        sent = 0
+        try:
+            while sent < ENDLESS_LIMIT:
+                self.wfile.write(piece)
+                sent += len(piece)
+        except OSError:
+            pass
+
+    def chunked(self, kind):
+        data = gzip_file()
+        pieces = [data[i:i + 1000] for i in range(0, len(data), 1000)]
+        out = bytearray(self.head(b"Transfer-Encoding: chunked\r\n"))
+        kept = b""
+        for piece in pieces:
+            if kind == "cut" and len(kept) + len(piece) > len(data) - 2000:
+                break
+            kept += piece
+            out += b"%x\r\n" % len(piece) + piece + b"\r\n"
+        if kind != "cut":
+            out += b"0\r\n\r\n"
+        self.raw(bytes(out))
+
+    def gzip(self, kind):
+        data = gzip_file()
+        if kind == "cut":
+            data = data[:-100]
+        elif kind == "badcrc":
+            data = data[:-8] + bytes([data[-8] ^ 1]) + data[-7:]
+        self.raw(self.head() + data)
 
     def ok(self, body, last_modified=FIXED_LAST_MODIFIED, **kw):
         headers = [("Content-Type", "application/octet-stream")]
@@ -126,6 +212,33 @@ class Handler(socketserver.StreamRequestHandler):
             elif kind == "contentloc":
                 self.redirect(302, [("Content-Location", "http://%s/status/404/wrong" % args[0]),
                                     ("Location", "http://%s/%s" % (args[0], "/".join(args[1:])))])
+            elif kind == "silent":
+                self.hold()
+            elif kind == "statusonly":
+                self.raw(b"HTTP/1.1 200 OK\r\n")
+                self.hold()
+            elif kind == "stall":
+                self.raw(self.head(b"Content-Length: %d\r\n" % int(args[1])) + pattern(int(args[0])))
+                self.hold()
+            elif kind == "slow":
+                pieces, pause = int(args[0]), int(args[1]) / 1000.0
+                time.sleep(pause)
+                self.raw(self.head(b"Content-Length: %d\r\n" % (pieces * 1000)))
+                body = pattern(pieces * 1000)
+                for i in range(pieces):
+                    time.sleep(pause)
+                    self.raw(body[i * 1000:(i + 1) * 1000])
+            elif kind == "hugelen":
+                self.raw(self.head(b"Content-Length: %s\r\n" % args[0].encode("latin-1")) + pattern(100))
+            elif kind == "badlen":
+                text = urllib.parse.unquote(args[0], encoding="latin-1")
+                self.raw(self.head(b"Content-Length: %s\r\n" % text.encode("latin-1")) + pattern(100))
+            elif kind == "endless":
+                self.endless()
+            elif kind == "gzip":
+                self.gzip(args[0])
+            elif kind == "chunked":
+                self.chunked(args[0])
             else:
                 self.respond(404, b"not found\n")
         except (ValueError, IndexError):
@@ -156,9 +269,32 @@ class Log:
             self.file.flush()
 
 
-def serve(addresses, log_path):
+class BlackHole:
+    """A listener that never accepts, its queue filled by connections of its
+    own: the kernel then drops every further connection request unanswered,
+    as a firewall would."""
+
+    def __init__(self, address):
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((address, 80))
+        self.listener.listen(0)
+        self.fillers = []
+        for _ in range(2):
+            filler = socket.socket()
+            filler.setblocking(False)
+            filler.connect_ex((address, 80))
+            self.fillers.append(filler)
+        time.sleep(0.2)
+
+
+def open_servers(addresses, blackholes, log_path):
     log = Log(log_path)
-    servers = [Server(a, log) for a in addresses]
+    return [Server(a, log) for a in addresses], [BlackHole(a) for a in blackholes]
+
+
+def serve(addresses, blackholes, log_path):
+    servers, holes = open_servers(addresses, blackholes, log_path)
     for s in servers[1:]:
         threading.Thread(target=s.serve_forever, daemon=True).start()
     servers[0].serve_forever()
@@ -168,6 +304,17 @@ def listening(address):
     try:
         with socket.create_connection((address, 80), timeout=0.5):
             return True
+    except OSError:
+        return False
+
+
+def dropping(address):
+    """True when a connection request to the address gets no answer at all."""
+    try:
+        with socket.create_connection((address, 80), timeout=0.5):
+            return False
+    except socket.timeout:
+        return True
     except OSError:
         return False
 
@@ -201,7 +348,7 @@ def stop(pidfile):
         pass
 
 
-def start(addresses, pidfile, log_path):
+def start(addresses, blackholes, pidfile, log_path):
     stop(pidfile)
     ready_r, ready_w = os.pipe()
     if os.fork() == 0:
@@ -213,8 +360,7 @@ def start(addresses, pidfile, log_path):
         for fd in (0, 1, 2):
             os.dup2(null, fd)
         try:
-            log = Log(log_path)
-            servers = [Server(a, log) for a in addresses]
+            servers, holes = open_servers(addresses, blackholes, log_path)
         except OSError as e:
             os.write(ready_w, ("error: %s" % e).encode())
             os._exit(1)
@@ -236,12 +382,19 @@ def start(addresses, pidfile, log_path):
             print("no answer on %s:80" % address, file=sys.stderr)
             stop(pidfile)
             return 1
+    for address in blackholes:
+        if not dropping(address):
+            print("connection requests to %s:80 are not dropped" % address, file=sys.stderr)
+            stop(pidfile)
+            return 1
     return 0
 
 
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--bind", action="append", help="address to listen on (port 80); repeatable")
+    p.add_argument("--blackhole", action="append", default=[],
+                   help="address whose port 80 drops connection requests; repeatable")
     p.add_argument("--log", help="file the requests are written to")
     p.add_argument("--pidfile", help="with --start or --stop")
     g = p.add_mutually_exclusive_group()
@@ -256,8 +409,8 @@ def main():
         if a.stop:
             stop(a.pidfile)
             return 0
-        return start(a.bind, a.pidfile, a.log)
-    serve(a.bind, a.log)
+        return start(a.bind, a.blackhole, a.pidfile, a.log)
+    serve(a.bind, a.blackhole, a.log)
     return 0
 
 

@@ -18,5 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (reader.data == nullptr || reader.length < 0 || reader.length > reader.capacity ||
         reader.capacity % 1024 != 0 || reader.data[reader.length] != 0)
         std::abort();
+    // Checking without the text comes to the same verdict.
+    CGzipReader checked(bytes, static_cast<int>(size));
+    if (checked.CheckWhole() != reader.whole || checked.failed != reader.failed || (reader.whole && reader.failed))
+        std::abort();
     return 0;
 }
