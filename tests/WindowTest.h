@@ -148,6 +148,7 @@ inline void SaveScreenshot(HWND hwnd, const char* name)
 
 struct FoundWindow {
     const char* caption;
+    bool enabledOnly;
     HWND found;
 };
 
@@ -158,7 +159,7 @@ inline BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM param)
     GetClassNameA(hwnd, className, sizeof className);
     GetWindowTextA(hwnd, caption, sizeof caption);
     if (IsWindowVisible(hwnd) && std::strcmp(className, "#32770") == 0 &&
-        (!f->caption || std::strcmp(caption, f->caption) == 0)) {
+        (!f->caption || std::strcmp(caption, f->caption) == 0) && (!f->enabledOnly || IsWindowEnabled(hwnd))) {
         f->found = hwnd;
         return FALSE;
     }
@@ -168,7 +169,7 @@ inline BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM param)
 // A visible dialog of this thread with this caption (any, when null).
 inline HWND FindDialog(const char* caption)
 {
-    FoundWindow f = {caption, nullptr};
+    FoundWindow f = {caption, false, nullptr};
     EnumThreadWindows(GetCurrentThreadId(), MatchDialog, reinterpret_cast<LPARAM>(&f));
     return f.found;
 }
@@ -231,8 +232,11 @@ private:
         if (giveUp_) {
             if (GetCapture())
                 ReleaseCapture();
-            if (HWND dialog = FindDialog(nullptr))
-                PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            // The dialog the user works in: a modal one disables its owner.
+            FoundWindow f = {nullptr, true, nullptr};
+            EnumThreadWindows(GetCurrentThreadId(), MatchDialog, reinterpret_cast<LPARAM>(&f));
+            if (f.found)
+                PostMessageA(f.found, WM_COMMAND, IDCANCEL, 0);
         }
         busy_ = false;
     }
