@@ -127,6 +127,8 @@ BOOL CSettingsDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     progress.SendMessage(PBM_SETSTEP, 1);
+    // No percentage while nothing is being fetched.
+    progress.SetWindowText(" ");
 
     channelList.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     channelList.SetEmptyText("Ingen kanaler hittades.");
@@ -243,6 +245,7 @@ void CSettingsDlg::OnUpdateChannelList()
     ::EnableWindow(button, FALSE);
 
     guide->SaveSettings();
+    progress.SetWindowText("");
     int result = CDownloadSession::Download(&progress, guide->urlPath + "/", "channels.xml.gz", guide->server, FALSE);
     if (result != 200)
         AppMessageBox(m_hWnd, "Kunde inte ladda ner channels.xml.gz", "Error", MB_ICONEXCLAMATION);

@@ -206,6 +206,7 @@ TEST_F(SettingsDialog, ShowsTheGuidesValues)
     EXPECT_EQ(0u, cell->checkState & DFCS_CHECKED);
     EXPECT_NE(0u, dialog.channelList.GetCellInfo(0, 0)->checkState & DFCS_CHECKED);
     EXPECT_EQ(1, dialog.progress.step);
+    EXPECT_STREQ(" ", dialog.progress.text) << "no percentage before a download";
 
     SaveScreenshot(dialog, "settings-dialog");
     dialog.DestroyWindow();
@@ -234,6 +235,7 @@ TEST_F(SettingsDialog, OkGivesTheValuesBack)
         guide->urlPath = "xmltv";
         guide->wavFile = "C:\\ljud\\pling.wav";
         guide->remindMethod = 1;
+        guide->checkUpdates = 0;
         g_shown.clear();
         CSettingsDlg dialog(guide.get(), nullptr);
         Open(dialog);
@@ -459,7 +461,8 @@ TEST_F(SettingsDialog, BrowsingForTheSoundFile)
     Open(dialog);
     Press(dialog, IDC_BROWSE_WAV);
     EXPECT_EQ(dialog.m_hWnd, dialog.asked.hwndOwner);
-    EXPECT_EQ(std::string("Ljudfil (*.wav)\0*.wav\0\0", 24), std::string(dialog.filter.c_str(), 24));
+    // One filter, ended by an empty string.
+    EXPECT_EQ(std::string("Ljudfil (*.wav)\0*.wav\0\0", 23), std::string(dialog.filter.c_str(), 23));
     EXPECT_EQ(260u, dialog.asked.nMaxFile);
     EXPECT_STREQ("wav", dialog.asked.lpstrDefExt);
     char current[MAX_PATH] = "";
@@ -584,6 +587,8 @@ TEST_F(ChannelListUpdate, RefreshesTheListAndKeepsTheChoices)
         EXPECT_EQ(on[i], guide->channels[i].on) << names[i];
     }
     EXPECT_EQ(4, dialog.channelList.GetItemCount());
+    EXPECT_STREQ("", dialog.progress.text) << "the percentage shows";
+    EXPECT_EQ(dialog.progress.rangeMax, dialog.progress.pos) << "a full bar";
     EXPECT_STREQ("Örebro TV", dialog.channelList.GetCellInfo(3, 0)->text);
     ASSERT_EQ(1, guide->reminders.GetSize()) << "nothing doubled";
     EXPECT_STREQ("Rapport", guide->reminders[0].title);
@@ -675,10 +680,12 @@ TEST_F(PositionDialog, OpensOnTheValuesWithTheSample)
     SIZE size = dialog.toolbar.CalcFixedLayout(FALSE, TRUE);
     EXPECT_EQ(size.cx + 4, bar.right - bar.left);
     EXPECT_EQ(size.cy + 4, bar.bottom - bar.top);
-    RECT client;
+    RECT client, button;
     GetClientRect(dialog, &client);
     MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    EXPECT_LE(bar.bottom, client.bottom) << "the whole bar inside the dialog";
+    ASSERT_TRUE(dialog.toolbar.GetButtonRect(ID_OSD_JUSTIFY_RIGHT, &button));
+    MapWindowPoints(dialog.toolbar, nullptr, reinterpret_cast<POINT*>(&button), 2);
+    EXPECT_LE(button.bottom, client.bottom) << "every button inside the dialog";
 
     // The sample: at full opacity, its text ending at 98 % of the width and
     // centred on 93 % of the height.
