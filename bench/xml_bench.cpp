@@ -1,7 +1,8 @@
 // Indexing and walking speed of CXmlDoc on generated schedule files, the size
 // of its index, and the speed of building a settings file record by record.
 // Build and run natively from the repository root:
-//   g++ -std=c++17 -O2 -I. bench/xml_bench.cpp xml/XmlDoc.cpp framework/String.cpp -o /tmp/xml_bench && /tmp/xml_bench
+//   g++ -std=c++17 -O2 -I. bench/xml_bench.cpp xml/XmlDoc.cpp xml/TextEncoding.cpp xml/BestFit1252.cpp \
+//       framework/String.cpp -o /tmp/xml_bench && /tmp/xml_bench
 #include "xml/XmlDoc.h"
 
 #include <chrono>
