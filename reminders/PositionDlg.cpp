@@ -35,9 +35,6 @@ BOOL CPositionDlg::OnInitDialog()
     CDialog::OnInitDialog();
     xSlider.SetRange(0, 100);
     ySlider.SetRange(0, 100);
-    // The range may have clipped what the exchange put in.
-    xSlider.SetPos(xPos);
-    ySlider.SetPos(yPos);
 
     if (toolbar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, AFX_IDW_TOOLBAR) &&
         toolbar.LoadToolBar(IDR_POSITION_TOOLBAR)) {
