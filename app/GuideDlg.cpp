@@ -53,7 +53,7 @@ void TakeListingsServer(CGuide& guide)
 
 }
 
-CGuideDlg::CGuideDlg() : CResizableDialog(IDD_VISTREL_DIALOG, nullptr), guide(nullptr), trayIconData()
+CGuideDlg::CGuideDlg() : CResizableDialog(IDD_VISTREL_DIALOG, nullptr), guide(nullptr), announcer(this), trayIconData()
 {
     hIcon = LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
 }

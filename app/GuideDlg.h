@@ -12,13 +12,15 @@
 #include "framework/ResizableDialog.h"
 #include "framework/Static.h"
 #include "framework/Time.h"
+#include "reminders/ReminderAnnouncer.h"
+#include "reminders/ReminderOwner.h"
 
 class CGuide;
 
 // The tray icon's callback message.
 const UINT WM_TRAYNOTIFY = WM_USER + 1;
 
-class CGuideDlg : public CResizableDialog {
+class CGuideDlg : public CResizableDialog, public CReminderOwner {
 public:
     CGuideDlg();
     ~CGuideDlg() override;
@@ -26,12 +28,18 @@ public:
     BOOL OnInitDialog() override;
     BOOL OnUpdateCommandUI(CCmdUI* cmdUI) override;
 
+    // The announcement windows' end reports: each frees its slot.
+    void OnOsdFinished(int id) override;
+    void OnPopupClosed(int id) override;
+
     CHtmlLabel detailsLabel;
     CStatic statusText;
     CTextProgressCtrl progressBar;
     CGuideListCtrl listCtrl;
     HICON hIcon;
     CGuide* guide;
+    // The on-screen displays and popups now showing, four slots of each.
+    CReminderAnnouncer announcer;
     UINT_PTR timerId = 0;
     bool firstTick = true;
 

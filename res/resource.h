@@ -7,10 +7,13 @@
 #define IDD_VISTREL_DIALOG    102
 #define IDS_TRAY_TIP          102
 #define IDR_MAINFRAME         128
+#define IDD_OSD               134
+#define IDD_REMINDER_POPUP    144
 
 #define IDC_GUIDE_LIST        1002
 #define IDC_PROGRESS          1010
 #define IDC_STATUS            1011
+#define IDC_REMINDER_TEXT     1013
 #define IDC_DETAILS           1029
 
 // Menus of the main window.

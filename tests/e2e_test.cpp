@@ -4,6 +4,8 @@
 // program: its files, its registry values and its windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -237,11 +239,9 @@ std::vector<std::vector<std::string>> ReadRows(HWND list, DWORD pid, int columns
     return rows;
 }
 
-// What the screen shows of the window, saved as a PNG beside the test.
-bool SaveScreenshot(HWND hwnd, const char* path)
+// What the screen shows of a rectangle, saved as a PNG beside the test.
+bool SaveScreenArea(const RECT& r, const char* path)
 {
-    RECT r;
-    GetWindowRect(hwnd, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0)
         return false;
@@ -264,6 +264,14 @@ bool SaveScreenshot(HWND hwnd, const char* path)
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
     return saved;
+}
+
+// What the screen shows of the window.
+bool SaveScreenshot(HWND hwnd, const char* path)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    return SaveScreenArea(r, path);
 }
 
 // The channel choices a user would have made in the settings dialog.
@@ -292,6 +300,58 @@ std::string LocalDate(int dayOffset)
     char text[16];
     snprintf(text, sizeof text, "%04d-%02d-%02d", day.wYear, day.wMonth, day.wDay);
     return text;
+}
+
+// The local time secondsFromNow ahead, formatted with a strftime pattern of
+// the digits and separators the settings file and the OSD use.
+std::string LocalTimeText(int secondsFromNow, const char* pattern)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    FILETIME ft;
+    SystemTimeToFileTime(&now, &ft);
+    ULARGE_INTEGER t;
+    t.LowPart = ft.dwLowDateTime;
+    t.HighPart = ft.dwHighDateTime;
+    t.QuadPart += static_cast<long long>(secondsFromNow) * 10000000LL;
+    ft.dwLowDateTime = t.LowPart;
+    ft.dwHighDateTime = t.HighPart;
+    SYSTEMTIME at;
+    FileTimeToSystemTime(&ft, &at);
+    struct tm tm = {};
+    tm.tm_year = at.wYear - 1900;
+    tm.tm_mon = at.wMonth - 1;
+    tm.tm_mday = at.wDay;
+    tm.tm_hour = at.wHour;
+    tm.tm_min = at.wMinute;
+    tm.tm_sec = at.wSecond;
+    char text[32] = "";
+    strftime(text, sizeof text, pattern, &tm);
+    return text;
+}
+
+// A visible layered top-level window of the process: an on-screen display.
+HWND FindOsd(DWORD pid)
+{
+    struct Search {
+        DWORD pid;
+        HWND found;
+    } search = {pid, nullptr};
+    struct Visit {
+        static BOOL CALLBACK Window(HWND hwnd, LPARAM lParam)
+        {
+            auto* s = reinterpret_cast<Search*>(lParam);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == s->pid && IsWindowVisible(hwnd) && (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED)) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        }
+    };
+    EnumWindows(&Visit::Window, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 // The tests share the build's Wine prefix with the run command: what they
@@ -405,6 +465,69 @@ TEST(EndToEnd, ChosenChannelsAreFetchedListedAndThePlacementKept)
     EXPECT_EQ(placed.right, r.right);
     EXPECT_EQ(placed.bottom, r.bottom);
     EXPECT_TRUE(again.Close(main));
+}
+
+TEST(EndToEnd, AReminderTwoMinutesAheadIsAnnouncedInTheOsdAndLeavesTheSettings)
+{
+    MarkWelcomeSeen();
+    std::string exe = InstallProgram();
+    std::string data = FolderOf(exe) + "data\\";
+    CreateDirectoryA(data.c_str(), nullptr);
+    // Two reminders the user set: one two minutes ahead, inside the lead time
+    // of five minutes, and one ten minutes ahead, not yet due. The OSD stays
+    // four seconds so that it can be looked at.
+    const std::string start = LocalTimeText(120, "%Y%m%d%H%M00"), end = LocalTimeText(120 + 1800, "%Y%m%d%H%M00");
+    const std::string later = LocalTimeText(600, "%Y%m%d%H%M00"), laterEnd = LocalTimeText(600 + 900, "%Y%m%d%H%M00");
+    WriteBytes(data + "settings.xml",
+               "<settings>\r\n"
+               "<channel id=\"svt1.svt.se\" on=\"1\"/>\r\n"
+               "<reminder start_time=\"" + start + "\" end_time=\"" + end + "\" channel=\"SVT1\" title=\"Rapport\"/>\r\n"
+               "<reminder start_time=\"" + later + "\" end_time=\"" + laterEnd +
+                   "\" channel=\"SVT1\" title=\"Sportnytt\"/>\r\n"
+               "<remind wav=\"\" minutes=\"5\" method=\"osd\"/>\r\n"
+               "<osd time=\"4\" font=\"-37,0,0,0,700,0,0,0,0,3,2,1,34,Verdana,8388608\" x=\"98\" y=\"93\" justify=\"2\"/>\r\n"
+               "</settings>\r\n");
+
+    Program program(exe);
+    ASSERT_TRUE(program.Started());
+    HWND main = program.MainWindow(30000);
+    ASSERT_NE(nullptr, main);
+    const DWORD shownAt = GetTickCount();
+
+    HWND osd = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (osd = FindOsd(program.Id())) != nullptr; }, 15000))
+        << "no on-screen display came up";
+    // Due at once, so announced on one of the first ticks.
+    EXPECT_LT(GetTickCount() - shownAt, 8000u);
+    const LONG ex = GetWindowLongA(osd, GWL_EXSTYLE);
+    EXPECT_TRUE((ex & WS_EX_TOPMOST) && (ex & WS_EX_TRANSPARENT));
+    EXPECT_EQ(LocalTimeText(120, "%H:%M-") + LocalTimeText(120 + 1800, "%H:%M ") + "SVT1 Rapport",
+              WindowText(GetDlgItem(osd, 1013)));
+
+    // Announced means removed, and the settings file says so at once; the
+    // reminder that is not due stays, unannounced.
+    const std::string settings = ReadBytes(data + "settings.xml");
+    EXPECT_EQ(std::string::npos, settings.find("title=\"Rapport\"")) << settings;
+    EXPECT_NE(std::string::npos, settings.find("title=\"Sportnytt\"")) << settings;
+
+    // Fully faded in after a third of a second of ticks; the picture shows the
+    // letters in the OSD colour over whatever lies beneath.
+    Sleep(1200);
+    RECT r;
+    GetWindowRect(osd, &r);
+    EXPECT_GT(r.right - r.left, 100);
+    EXPECT_TRUE(SaveScreenshot(osd, SCREENSHOT_DIR "/e2e-reminder-osd.png"));
+    RECT desk;
+    GetWindowRect(GetDesktopWindow(), &desk);
+    RECT around = {std::max<LONG>(desk.left, r.left - 200), std::max<LONG>(desk.top, r.top - 150), desk.right,
+                   desk.bottom};
+    EXPECT_TRUE(SaveScreenArea(around, SCREENSHOT_DIR "/e2e-reminder-desktop.png"));
+
+    // After its four seconds it fades out and is gone; nothing else is shown.
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(osd); }, 20000)) << "the OSD stayed up";
+    EXPECT_EQ(nullptr, FindOsd(program.Id()));
+    EXPECT_NE(std::string::npos, ReadBytes(data + "settings.xml").find("title=\"Sportnytt\""));
+    EXPECT_TRUE(program.Close(main));
 }
 
 TEST(SingleInstance, SecondStartEndsAndRestoresTheFirstCopy)
