@@ -2,6 +2,7 @@
 
 #include <mmsystem.h>
 
+#include "controls/HtmlLabel.h"
 #include "framework/Globals.h"
 #include "guide/Guide.h"
 #include "reminders/OsdWnd.h"
@@ -52,32 +53,17 @@ bool CReminderAnnouncer::IsDue(const CReminder& reminder, CTime now, int remindM
     return days == 0 && hours == 0 && minutes < remindMinutes;
 }
 
-CString CReminderAnnouncer::EscapeHtml(const CString& text)
-{
-    CString escaped;
-    for (int i = 0; i < text.GetLength(); ++i) {
-        switch (char c = text[i]) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        default: escaped += c; break;
-        }
-    }
-    return escaped;
-}
-
 CString CReminderAnnouncer::OsdText(const CReminder& reminder)
 {
-    return reminder.start.Format("%H:%M-") + reminder.end.Format("%H:%M ") + EscapeHtml(reminder.channel) + " " +
-           EscapeHtml(reminder.title);
+    return reminder.start.Format("%H:%M-") + reminder.end.Format("%H:%M ") + CHtmlLabel::EscapeText(reminder.channel) + " " +
+           CHtmlLabel::EscapeText(reminder.title);
 }
 
 CString CReminderAnnouncer::PopupText(const CReminder& reminder)
 {
-    return "<font size=\"+4\" face=\"Verdana\"><b>" + EscapeHtml(reminder.channel) + "</b> (" +
+    return "<font size=\"+4\" face=\"Verdana\"><b>" + CHtmlLabel::EscapeText(reminder.channel) + "</b> (" +
            reminder.start.Format("%H:%M-") + reminder.end.Format("%H:%M ") + ")</font><br>" +
-           "<font size=\"+8\" face=\"Verdana\">" + EscapeHtml(reminder.title) + "</font><br>";
+           "<font size=\"+8\" face=\"Verdana\">" + CHtmlLabel::EscapeText(reminder.title) + "</font><br>";
 }
 
 void CReminderAnnouncer::CheckReminders(CGuide& guide)

@@ -44,8 +44,6 @@ public:
     static CString OsdText(const CReminder& reminder);
     // Channel and times above the title, in the label's markup.
     static CString PopupText(const CReminder& reminder);
-    // Listing text as plain text in the label's markup.
-    static CString EscapeHtml(const CString& text);
 
     COsdWnd* osdWindows[kSlots];
     CReminderPopup* reminderPopups[kSlots];
