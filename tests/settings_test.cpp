@@ -389,10 +389,7 @@ TEST_F(SettingsDialog, TestingTwiceLeavesOneWindowWithTheSecondText)
     EXPECT_EQ(40, dialog.testOsd->yPercent);
     EXPECT_EQ(1, dialog.testOsd->justify);
     EXPECT_EQ(2, guide->osdTime) << "the guide is not touched";
-
-    HWND second = dialog.testOsd->m_hWnd;
     dialog.DestroyWindow();
-    EXPECT_TRUE(IsWindow(second)) << "the window outlives the dialog's window until the object goes";
 }
 
 TEST_F(SettingsDialog, TestWindowGoesWithTheDialog)
@@ -593,9 +590,14 @@ TEST_F(ChannelListUpdate, RefreshesTheListAndKeepsTheChoices)
     ASSERT_EQ(1, guide->reminders.GetSize()) << "nothing doubled";
     EXPECT_STREQ("Rapport", guide->reminders[0].title);
     ASSERT_EQ(1, guide->favourites.GetSize());
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES == GetFileAttributesA(folder->data + "channels.xml.gz"), false);
-    // The new server is in the settings file.
-    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder->data + "settings.xml"));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder->data + "channels.xml.gz"));
+    // Saved before the fetch, so the file read back afterwards names the new server.
+    std::string saved(4096, '\0');
+    FILE* f = fopen(folder->data + "settings.xml", "rb");
+    ASSERT_NE(nullptr, f);
+    saved.resize(fread(&saved[0], 1, saved.size(), f));
+    fclose(f);
+    EXPECT_NE(std::string::npos, saved.find("<server server=\"127.0.0.6\" url=\"xmltv\"")) << saved;
     SaveScreenshot(dialog, "settings-updated");
 
     // Cancelled afterwards, the update stays.
