@@ -1,8 +1,24 @@
-// The main window's part in the settings dialog.
+// The main window's part in the settings dialog: the dialog starts from the
+// guide's values, and on OK they go back into the guide, which saves them and
+// lists its programmes again.
+#include "app/FormatHelpDlg.h"
 #include "app/GuideDlg.h"
+#include "guide/Guide.h"
+#include "settings/SettingsDlg.h"
 
 void CGuideDlg::RunSettingsDialog()
 {
-    // The settings dialog is not built yet; the menu command arrives here
-    // when no download is running.
+    // Owned by the main window, which is disabled meanwhile: a second
+    // settings dialog opened over the first would undo its changes on OK.
+    CSettingsDlg dialog(guide, this);
+    dialog.showDateFormatHelp = [] {
+        CFormatHelpDlg help;
+        help.DoModal();
+    };
+    dialog.ReadFromGuide();
+    if (dialog.DoModal() != IDOK)
+        return;
+    dialog.WriteToGuide();
+    guide->SaveSettings();
+    guide->RebuildList();
 }

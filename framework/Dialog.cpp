@@ -48,6 +48,7 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate)
 
 BOOL CDialog::OnInitDialog()
 {
+    ExecuteDlgInit();
     UpdateData(FALSE);
     return TRUE;
 }

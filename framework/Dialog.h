@@ -19,6 +19,9 @@ public:
 
 protected:
     virtual void DoDataExchange(CDataExchange* pDX) {}
+    // Fills the dialog's list and combo boxes from the template's
+    // initialisation data (DialogInit.h); OnInitDialog does it first.
+    void ExecuteDlgInit();
     virtual void OnOK();
     virtual void OnCancel();
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

@@ -42,3 +42,36 @@
 // the colour picker stands where its colour list would.
 #define IDC_FONT_COLOUR_PICKER 1049
 #define IDD_FONT_DIALOG       1543
+
+// The settings dialog.
+#define IDD_SETTINGS           131
+#define IDC_UPDATE_CHANNELS    3
+#define IDC_CHANNEL_LIST       1004
+#define IDC_CHANNEL_PROGRESS   1005
+#define IDC_DAYS               1009
+#define IDC_REMIND_MINUTES     1011
+#define IDC_OSD_SECONDS        1012
+#define IDC_SERVER             1016
+#define IDC_TEST_OSD           1034
+#define IDC_METHOD_POPUP       1035
+#define IDC_OSD_FONT           1036
+#define IDC_METHOD_OSD         1037
+#define IDC_OSD_POSITION       1038
+#define IDC_WAV_PATH           1046
+#define IDC_SOUND              1047
+#define IDC_BROWSE_WAV         1048
+#define IDC_OSD_SECONDS_LABEL  1051
+#define IDC_OSD_GROUP          1052
+#define IDC_DATE_FORMAT        1053
+#define IDC_DATE_FORMAT_HELP   1054
+#define IDC_CHECK_UPDATES      1056
+
+// The OSD position dialog and its alignment toolbar.
+#define IDD_POSITION           139
+#define IDR_POSITION_TOOLBAR   288
+#define IDC_X_SLIDER           1038
+#define IDC_Y_SLIDER           1039
+#define IDC_TOOLBAR_FRAME      1042
+#define ID_OSD_JUSTIFY_LEFT    32827
+#define ID_OSD_JUSTIFY_CENTER  32828
+#define ID_OSD_JUSTIFY_RIGHT   32829

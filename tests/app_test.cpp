@@ -17,6 +17,7 @@
 #include "guide/Guide.h"
 #include "res/resource.h"
 #include "tests/PngFile.h"
+#include "tests/WindowTest.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ public:
     CString folder;
     int aboutShown = 0;
     int settingsRun = 0;
+    bool realSettings = false;  // the real settings dialog runs when asked for
     std::vector<DWORD> trayCalls;
     BOOL trayResult = TRUE;
     bool setServer = true;
@@ -124,7 +126,12 @@ protected:
         return g;
     }
     void ShowAboutBox() override { ++aboutShown; }
-    void RunSettingsDialog() override { ++settingsRun; }
+    void RunSettingsDialog() override
+    {
+        ++settingsRun;
+        if (realSettings)
+            CGuideDlg::RunSettingsDialog();
+    }
     BOOL NotifyIcon(DWORD message) override
     {
         trayCalls.push_back(message);
@@ -659,6 +666,56 @@ TEST_F(MainWindow, CommandsDuringADownloadLeaveTheGuideWhole)
     // Once the download is over the settings open again.
     dialog.SendMessage(WM_COMMAND, ID_SETTINGS);
     EXPECT_EQ(1, dialog.settingsRun);
+}
+
+TEST_F(MainWindow, SettingsTakenOnOkAreSavedAndListed)
+{
+    ChooseChannels();
+    Open();
+    dialog.Tick();
+    ASSERT_GT(dialog.Rows(), 0);
+    dialog.realSettings = true;
+    HWND settings = nullptr;
+    wt::UserScript user;
+    user.Then("the settings dialog is up over the disabled main window", [&] {
+            settings = wt::FindDialog("Inställningar");
+            if (!settings)
+                return false;
+            EXPECT_EQ(dialog.m_hWnd, GetWindow(settings, GW_OWNER));
+            EXPECT_FALSE(IsWindowEnabled(dialog.m_hWnd));
+            char days[8] = "";
+            GetDlgItemTextA(settings, IDC_DAYS, days, sizeof days);
+            EXPECT_STREQ("1", days);
+            PostMessageA(GetDlgItem(settings, IDC_DATE_FORMAT_HELP), BM_CLICK, 0, 0);
+            return true;
+        })
+        .Then("Hjälp shows the format help", [&] {
+            HWND help = wt::FindDialog("Hjälp");
+            if (!help)
+                return false;
+            PostMessageA(GetDlgItem(help, IDOK), BM_CLICK, 0, 0);
+            return true;
+        })
+        .Then("back in the settings, the user changes the days and the date format", [&] {
+            if (wt::FindDialog("Hjälp"))
+                return false;
+            SetDlgItemTextA(settings, IDC_DAYS, "7");
+            SetDlgItemTextA(settings, IDC_DATE_FORMAT, "%d/%m");
+            PostMessageA(GetDlgItem(settings, IDOK), BM_CLICK, 0, 0);
+            return true;
+        });
+    user.Start();
+    dialog.SendMessage(WM_COMMAND, ID_SETTINGS);
+    EXPECT_TRUE(user.Finished());
+    EXPECT_EQ(1, dialog.settingsRun);
+    EXPECT_TRUE(IsWindowEnabled(dialog.m_hWnd));
+    EXPECT_EQ(5, Guide().days) << "seven days are more than the guide lists";
+    EXPECT_STREQ("%d/%m", Guide().dateFormat);
+    EXPECT_NE(std::string::npos, Settings().find("<days amount=\"5\"/>")) << Settings();
+    EXPECT_NE(std::string::npos, Settings().find("<date format=\"%d/%m\"/>")) << Settings();
+    // The list was built again, its dates in the new format.
+    ASSERT_GT(dialog.Rows(), 0);
+    EXPECT_STREQ(Guide().programmes[0].start.Format("%d/%m"), dialog.listCtrl.GetCellInfo(0, 0)->text);
 }
 
 TEST_F(MainWindow, ColumnMenuRealignsAColumnAndSavesIt)
