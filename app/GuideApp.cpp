@@ -1,7 +1,7 @@
 #include "app/GuideApp.h"
 
 #include "app/GuideDlg.h"
-#include "guide/Globals.h"
+#include "framework/Globals.h"
 
 const char* const CGuideApp::kMutexName = "VISTREL-3F1C9A52-6E0B-4D27-9A84-51E2C7B04D19";
 

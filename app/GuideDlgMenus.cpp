@@ -2,9 +2,9 @@
 #include "app/GuideDlg.h"
 
 #include "controls/ListCell.h"
+#include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "framework/WinApp.h"
-#include "guide/Globals.h"
 #include "guide/Guide.h"
 #include "res/resource.h"
 

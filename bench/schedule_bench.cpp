@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <string>
 
+#include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "framework/Win.h"
-#include "guide/Globals.h"
 #include "guide/Guide.h"
 #include "listings/CacheName.h"
 #include "listings/CachedFile.h"

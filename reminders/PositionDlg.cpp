@@ -1,7 +1,7 @@
 #include "reminders/PositionDlg.h"
 
+#include "framework/Globals.h"
 #include "framework/TimeSpan.h"
-#include "guide/Globals.h"
 #include "reminders/OsdWnd.h"
 #include "res/resource.h"
 

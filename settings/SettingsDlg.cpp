@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "framework/ParseUrl.h"
-#include "guide/Globals.h"
 #include "guide/Guide.h"
 #include "listings/DownloadSession.h"
 #include "reminders/OsdWnd.h"

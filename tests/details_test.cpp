@@ -5,7 +5,7 @@
 #include <string>
 
 #include "controls/HtmlLabel.h"
-#include "guide/Globals.h"
+#include "framework/Globals.h"
 #include "guide/Guide.h"
 #include "tests/TestPixels.h"
 

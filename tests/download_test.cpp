@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "controls/TextProgressCtrl.h"
+#include "framework/Globals.h"
 #include "framework/HttpConnection.h"
 #include "framework/HttpFile.h"
 #include "framework/InternetException.h"
+#include "framework/MessageBox.h"
 #include "framework/ParseUrl.h"
 #include "framework/Static.h"
 #include "framework/WinApp.h"
-#include "guide/Globals.h"
 #include "guide/Guide.h"
-#include "framework/MessageBox.h"
 #include "listings/CacheName.h"
 #include "listings/CachedFile.h"
 #include "listings/DownloadSession.h"
