@@ -2,9 +2,9 @@
 // once its controls exist and deletes in its destructor.
 #pragma once
 
+#include "controls/GuideListCtrl.h"
 #include "controls/TextProgressCtrl.h"
 #include "framework/Dialog.h"
-#include "framework/ListCtrl.h"
 #include "framework/Static.h"
 
 class CGuide;
@@ -18,7 +18,7 @@ public:
 
     CStatic statusText;
     CTextProgressCtrl progressBar;
-    CListCtrl listCtrl;
+    CGuideListCtrl listCtrl;
     HICON hIcon;
     CGuide* guide;
 

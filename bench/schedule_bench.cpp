@@ -1,7 +1,9 @@
 // Loading speed of schedule files under Wine: a typical day of one channel,
 // and files of 2 and 20 MB of text, through the whole path of the guide
-// (read the cached file, unpack it, index it, walk it into programmes). The
-// time should grow with the size of the text, no faster. Built with the
+// (read the cached file, unpack it, convert it when it is UTF-8, index it,
+// walk it into programmes). Each file comes in ISO-8859-1 and in UTF-8 with
+// the same letters, which shows what the conversion costs. The time should
+// grow with the size of the text, no faster. Built with the
 // Windows build; run from the repository root:
 //   bash scripts/build.sh --windows-only && (source scripts/wine-env.sh && wine build/bench/schedule_bench.exe)
 #include <zlib.h>
@@ -15,6 +17,7 @@
 #include "guide/Guide.h"
 #include "listings/CacheName.h"
 #include "listings/CachedFile.h"
+#include "xml/TextEncoding.h"
 #include "xml/XmlDoc.h"
 
 namespace {
@@ -36,6 +39,23 @@ std::string ScheduleText(size_t size)
         out += line;
     }
     return out + "</tv>\n";
+}
+
+// The same document in UTF-8, declared so.
+std::string Utf8Twin(const std::string& latin1)
+{
+    std::string out;
+    out.reserve(latin1.size() + latin1.size() / 16);
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    const size_t at = out.find("ISO-8859-1");
+    return out.replace(at, 10, "UTF-8");
 }
 
 std::string Gzip(const std::string& text)
@@ -87,11 +107,12 @@ int main()
     g_now = CTime(2040, 12, 1, 0, 0, 0);
     SetMessageBoxHook(&PrintMessage);
 
-    std::printf("%10s %10s %8s | %9s %9s %9s | %9s %8s\n", "text", "packed", "rows", "read+gz", "index", "walk",
-                "total", "MB/s");
+    std::printf("%-6s %10s %10s %8s | %10s %10s %10s %10s | %10s %8s\n", "", "text", "packed", "rows", "read+gz ms",
+                "convert ms", "index ms", "walk ms", "total ms", "MB/s");
     const size_t sizes[] = {60u << 10, 2u << 20, 20u << 20};
-    for (size_t size : sizes) {
-        const std::string text = ScheduleText(size);
+    for (size_t size : sizes)
+    for (bool utf8 : {false, true}) {
+        const std::string text = utf8 ? Utf8Twin(ScheduleText(size)) : ScheduleText(size);
         const std::string packed = Gzip(text);
         const CString name = "svt1.svt.se_2040-12-22.xml.gz";
         const CString path = CachePath(g_programFolder, name);
@@ -110,18 +131,22 @@ int main()
         start = Now();
         ReadCachedFile(path, read, nullptr);
         LARGE_INTEGER afterRead = Now();
+        const CString converted = DocumentToWindows1252(read);
+        LARGE_INTEGER afterConvert = Now();
         CXmlDoc doc;
-        doc.LoadText(read);
+        doc.LoadText(converted);
         LARGE_INTEGER afterIndex = Now();
         const double readTime = Seconds(start, afterRead);
-        const double indexTime = Seconds(afterRead, afterIndex);
+        const double convertTime = Seconds(afterRead, afterConvert);
+        const double indexTime = Seconds(afterConvert, afterIndex);
 
         if (!loaded) {
             std::printf("loading %zu bytes failed\n", text.size());
             return 1;
         }
-        std::printf("%10zu %10zu %8d | %8.3fs %8.3fs %8.3fs | %8.3fs %8.1f\n", text.size(), packed.size(),
-                    guide.programmes.GetSize(), readTime, indexTime, total - readTime - indexTime, total,
+        std::printf("%-6s %10zu %10zu %8d | %10.3f %10.3f %10.3f %10.3f | %10.3f %8.1f\n", utf8 ? "UTF-8" : "Latin1",
+                    text.size(), packed.size(), guide.programmes.GetSize(), readTime * 1e3, convertTime * 1e3,
+                    indexTime * 1e3, (total - readTime - convertTime - indexTime) * 1e3, total * 1e3,
                     text.size() / total / 1e6);
         DeleteFileA(path);
     }

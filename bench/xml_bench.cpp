@@ -1,5 +1,5 @@
 // Indexing and walking speed of CXmlDoc against pugixml on the benchmark
-// listings: each of the 180 day files, and the 6 MB of all of them in one
+// listings: each of the 180 day files, and the 7 MB of all of them in one
 // document, loaded and walked as the schedule reader walks them, by both
 // readers, which must take the same records out. Then the speed of building
 // a settings file record by record. Built and run by bench/run.sh, or by hand

@@ -59,12 +59,13 @@ bool CFile::Open(const char* path, unsigned flags, CFileException* error)
     return true;
 }
 
-void CFile::Close()
+bool CFile::Close()
 {
-    if (handle_) {
-        CloseHandle(static_cast<HANDLE>(handle_));
-        handle_ = nullptr;
-    }
+    if (!handle_)
+        return true;
+    bool closed = CloseHandle(static_cast<HANDLE>(handle_)) != FALSE;
+    handle_ = nullptr;
+    return closed;
 }
 
 unsigned CFile::Read(void* buffer, unsigned count)
@@ -102,4 +103,32 @@ bool CFile::GetStatus(const char* path, CFileStatus& status)
     status.m_mtime = CTime(static_cast<time_t>(seconds));
     status.m_size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return true;
+}
+
+bool CFile::WriteReplacing(const char* path, const void* data, unsigned size, CFileException* error)
+{
+    CString temporary = CString(path) + ".tmp";
+    CFile file;
+    if (!file.Open(temporary, modeCreate | modeWrite | typeBinary, error))
+        return false;
+    // On disk before it takes the old file's place, or a crash could leave
+    // an empty file under the old name.
+    bool written = file.Write(data, size) && FlushFileBuffers(static_cast<HANDLE>(file.handle_));
+    DWORD lastError = written ? NO_ERROR : GetLastError();
+    if (!file.Close() && written) {
+        written = false;
+        lastError = GetLastError();
+    }
+    if (written && !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        written = false;
+        lastError = GetLastError();
+    }
+    if (written)
+        return true;
+    DeleteFileA(temporary);
+    if (error) {
+        error->m_lOsError = lastError;
+        error->m_cause = CFileException::OsErrorToCause(lastError);
+    }
+    return false;
 }

@@ -27,7 +27,8 @@ public:
 
     // FALSE on failure, with the cause in *error when given.
     bool Open(const char* path, unsigned flags, CFileException* error = nullptr);
-    void Close();
+    // FALSE when the system could not finish the file (the last writes may be lost).
+    bool Close();
     bool IsOpen() const;
 
     // Bytes read; 0 at the end or on failure.
@@ -38,6 +39,12 @@ public:
 
     // Modification time and size of a file; FALSE when it does not exist.
     static bool GetStatus(const char* path, CFileStatus& status);
+
+    // Writes size bytes to a temporary file beside path and moves it over
+    // path only once every byte is written and the file closed, so a failed
+    // or cut write leaves the old file as it was (and no temporary file).
+    // FALSE on failure, with the cause in *error when given.
+    static bool WriteReplacing(const char* path, const void* data, unsigned size, CFileException* error = nullptr);
 
 private:
     void* handle_ = nullptr;

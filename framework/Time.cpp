@@ -40,8 +40,12 @@ CString CTime::Format(const char* pattern) const
         return CString();
     // strftime gives 0 both for a result that does not fit and for one that
     // cannot be made (an unknown code): grow the buffer up to a bound no
-    // pattern of this length can reach, then give up with "".
-    const size_t bound = 256 + std::strlen(pattern) * 128;
+    // pattern of this length can reach, then give up with "". Patterns come
+    // from the settings file too: past a megabyte no text is of use, and the
+    // bound must neither overflow nor ask for more memory than there is.
+    const size_t kLargestResult = 1 << 20;
+    const size_t length = std::strlen(pattern);
+    const size_t bound = length < kLargestResult / 128 ? 256 + length * 128 : kLargestResult;
     std::string buffer;
     for (size_t size = 256; size <= 2 * bound; size *= 2) {
         buffer.resize(size);

@@ -2,14 +2,15 @@
 
 #include <cstdlib>
 
-#include "guide/Globals.h"
+#include "framework/Globals.h"
+#include "framework/MessageBox.h"
 
 // The listings server that the project ships runs on the same machine.
 const char* const CGuide::kDefaultServer = "localhost";
 
 static const char* const kColumnHeaders[5] = {"Datum", "Tid", "Kanal", "Program", ""};
 
-CGuide::CGuide(CListCtrl* list, CTextProgressCtrl* progress, CStatic* status)
+CGuide::CGuide(CGuideListCtrl* list, CTextProgressCtrl* progress, CStatic* status)
     : channelIndex(17)
 {
     char path[MAX_PATH] = "";
@@ -60,6 +61,7 @@ void CGuide::SetUpColumns()
         column.iSubItem = i;
         listCtrl->SendMessage(LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
     }
+    listCtrl->SetEmptyText("Ingen data.");
     for (int i = 0; i < 5; ++i) {
         LVCOLUMNA column = {};
         column.mask = LVCF_FMT;
@@ -71,6 +73,8 @@ void CGuide::SetUpColumns()
 void CGuide::AddReminder(CReminder reminder, BOOL save)
 {
     reminders.Add(reminder);
+    if (save)
+        SaveSettings();
 }
 
 void CGuide::RemoveReminder(int index)
@@ -78,17 +82,46 @@ void CGuide::RemoveReminder(int index)
     if (index < 0 || index >= reminders.GetSize())
         return;
     reminders.RemoveAt(index);
+    SaveSettings();
 }
 
 void CGuide::AddFavourite(CString title, BOOL save)
 {
     favourites.Add(title);
+    if (save)
+        SaveSettings();
+}
+
+void CGuide::RemoveFavourite(int index)
+{
+    if (index < 0 || index >= favourites.GetSize())
+        return;
+    favourites.RemoveAt(index);
+    MarkFavourites();
+    SaveSettings();
 }
 
 int CGuide::LookupChannel(CString id)
 {
     // operator[] enters a missing id with 0, so an unknown id reads as the first channel.
     return channelIndex[id];
+}
+
+CString CGuide::ChannelName(const CString& id)
+{
+    // Neither an empty list nor an id the list lost may be read past; an
+    // unknown id has no name, not the first channel's.
+    int index = LookupChannel(id);
+    if (index < 0 || index >= channels.GetSize() || channels[index].id != id)
+        return CString();
+    return channels[index].name;
+}
+
+void CGuide::ShowUnreadable(const CString& path)
+{
+    CString text;
+    text.Format("Kunde inte läsa %s", path.c_str());
+    AppMessageBox(nullptr, text, "error", MB_OK);
 }
 
 CString CGuide::GetBaseUrl() const

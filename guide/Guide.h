@@ -4,9 +4,9 @@
 #pragma once
 
 #include "controls/ColourFont.h"
+#include "controls/GuideListCtrl.h"
 #include "controls/TextProgressCtrl.h"
 #include "framework/Array.h"
-#include "framework/ListCtrl.h"
 #include "framework/Map.h"
 #include "framework/Static.h"
 #include "framework/String.h"
@@ -17,17 +17,28 @@
 
 class CGuide {
 public:
-    CGuide(CListCtrl* list, CTextProgressCtrl* progress, CStatic* status);
+    CGuide(CGuideListCtrl* list, CTextProgressCtrl* progress, CStatic* status);
     virtual ~CGuide();
     CGuide(const CGuide&) = delete;
     CGuide& operator=(const CGuide&) = delete;
 
+    // Each change is written to the settings file at once (with save set).
     void AddReminder(CReminder reminder, BOOL save);
     void RemoveReminder(int index);
     void AddFavourite(CString title, BOOL save);
+    // Also takes the favourite's mark off its rows.
+    void RemoveFavourite(int index);
+
+    // Writes every setting to data\settings.xml; FALSE after telling the user.
+    BOOL SaveSettings();
+    // Applies data\settings.xml, writing the defaults first when there is
+    // none; FALSE after telling the user, with the settings unchanged.
+    BOOL LoadSettings();
 
     // The position of channel id in channels; an unknown id is entered with 0.
     int LookupChannel(CString id);
+    // The display name of channel id; "" when the channel list does not hold it.
+    CString ChannelName(const CString& id);
     // "http://" + server + "/" + urlPath
     CString GetBaseUrl() const;
 
@@ -36,11 +47,17 @@ public:
     void BeginDownloadDisplay(LPCSTR statusText);
     void EndDownloadDisplay();
 
+    // Fetches the channel list when the server's copy is newer, reads the
+    // cached copy and rebuilds channels (sorted by name) and channelIndex.
+    // retried marks the one call made again after a recovery step.
+    BOOL UpdateChannelList(BOOL retried = FALSE);
+
     // Reads one schedule file from the cache into programmes, fetching it
     // first when it is missing; FALSE when it gave nothing.
     BOOL LoadScheduleFile(CString name, BOOL retried);
     // The hourly check: fetches changed schedule files and rebuilds the list
-    // if any fetch answered; TRUE when the list was rebuilt.
+    // if any fetch answered; TRUE when the list was rebuilt. Asked for while
+    // another listings operation runs, it runs once that operation has ended.
     BOOL UpdateSchedules();
     // "<channel id>_<YYYY-MM-DD>.xml.gz"
     static CString ScheduleFileName(const CString& channelId, CTime day);
@@ -48,20 +65,31 @@ public:
     // every chosen channel in list order.
     CStringArray NeededScheduleFiles() const;
 
-    // Reloads every row from the schedule files of the chosen channels.
+    // Reloads every row from the schedule files of the chosen channels. Asked
+    // for while a listings operation runs, it runs once, right after it.
     BOOL RebuildList();
     void MarkFavourites();
     // key -1 sorts again by the current key and direction.
     void SortProgrammes(int key);
     void SizeColumns();
 
+    // The per-second update of the visible rows: ended ones go, started ones
+    // turn running, and each running bar is redrawn.
+    void RefreshStates();
+    // format: 0 left, 1 right, 2 centred; a column outside 0..4 is ignored.
+    void SetColumnJustify(int column, int format);
+
+    // One cell of the guide list; a row the list no longer has stays empty.
+    void GetCellInfo(CListCell& cell, int row, int column);
+    // One cell of the settings dialog's channel list: the name and its check box.
+    void GetChannelCellInfo(CListCell& cell, int row);
     // The details pane's text for a row, in the rich-text label's markup; empty for no row.
     CString GetDetailsText(int row);
 
     // True while a listings operation that dispatches window messages runs.
     bool IsListingsBusy() const { return listingsBusy > 0; }
 
-    CListCtrl* listCtrl;
+    CGuideListCtrl* listCtrl;
     int osdJustify;  // 0 left edge, 1 centre, 2 right edge at the position
     int osdX;        // percent of the desktop width
     int osdY;        // percent of the desktop height
@@ -105,9 +133,34 @@ private:
 
     void SetUpColumns();
     void SetListItemCount();
+    // "Kunde inte läsa <path>"
+    static void ShowUnreadable(const CString& path);
+
+    // told: a message about this update has been shown already.
+    BOOL ReadChannelList(BOOL retried, bool& told);
+    BOOL ParseChannelList(const CString& text);
+    // The channel with exactly this id, or null; enters nothing in channelIndex.
+    const CChannel* FindChannel(const CString& id) const;
+
+    // The bodies of RebuildList and UpdateSchedules.
+    void ReloadRows();
+    BOOL CheckSchedules();
+    // Runs the rebuild and the hourly check that were asked for while busy.
+    void RunDeferredOperations();
     BOOL LoadMissingScheduleFile(const CString& name, const CString& path, BOOL retried, int cause);
+
+    bool HasReminder(CTime start, const CString& title) const;
     int CompareProgrammes(const CProgramme& a, const CProgramme& b) const;
+    // SetColumnJustify without writing the settings file.
+    void ApplyColumnJustify(int column, int format);
 
     int listingsBusy = 0;
-    bool rebuildPending = false;  // a rebuild was asked for while busy
+    bool rebuildPending = false;      // a rebuild was asked for while busy
+    bool hourlyCheckPending = false;  // so was the hourly check
+
+    // Channel choices of the settings file whose ids the channel list does
+    // not hold. While no channel list has been read they are kept and written
+    // back, so a server that is down or a damaged list costs no choice.
+    CArray<CChannel> unlistedChannels;
+    bool channelListRead = false;
 };

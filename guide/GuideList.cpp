@@ -4,8 +4,15 @@
 #include <cstring>
 #include <vector>
 
-#include "guide/Globals.h"
+#include "framework/Globals.h"
 #include "guide/Guide.h"
+
+// Colours of the rows (0x00BBGGRR).
+static const COLORREF kEndedText = 0x969696;
+static const COLORREF kRunningText = 0xC80000;
+static const COLORREF kRemindedText = 0x0A0AFF;
+static const COLORREF kEvenRowBack = 0xE6E6E6;
+static const COLORREF kProgressBar = 0xDCB4B4;
 
 BOOL CGuide::RebuildList()
 {
@@ -15,26 +22,52 @@ BOOL CGuide::RebuildList()
         rebuildPending = true;
         return FALSE;
     }
-    {
-        CListingsBusy busy(*this);
-        programmes.RemoveAll();
-        SetListItemCount();
-        for (const CString& name : NeededScheduleFiles())
-            LoadScheduleFile(name, FALSE);
-        MarkFavourites();
-        SortProgrammes(-1);
-        SizeColumns();
-    }
-    if (rebuildPending) {
-        rebuildPending = false;
-        return RebuildList();
-    }
+    ReloadRows();
+    RunDeferredOperations();
     return TRUE;
+}
+
+void CGuide::ReloadRows()
+{
+    // This rebuild answers every request made before it began.
+    rebuildPending = false;
+    CListingsBusy busy(*this);
+    programmes.RemoveAll();
+    SetListItemCount();
+    for (const CString& name : NeededScheduleFiles())
+        LoadScheduleFile(name, FALSE);
+    MarkFavourites();
+    SortProgrammes(-1);
+    SizeColumns();
+}
+
+void CGuide::RunDeferredOperations()
+{
+    // Each request made while an operation ran is answered once, as soon as
+    // none runs. The hourly check goes first: when it rebuilds, that rebuild
+    // answers a pending one too.
+    while (listingsBusy == 0 && (hourlyCheckPending || rebuildPending)) {
+        if (hourlyCheckPending) {
+            hourlyCheckPending = false;
+            CheckSchedules();
+        } else {
+            ReloadRows();
+        }
+    }
+}
+
+bool CGuide::HasReminder(CTime start, const CString& title) const
+{
+    for (const CReminder& r : reminders)
+        if (r.start == start && r.title == title)
+            return true;
+    return false;
 }
 
 void CGuide::MarkFavourites()
 {
     const CTime soon = g_now + CTimeSpan(0, 0, remindMinutes, 0);
+    bool added = false;
     for (CProgramme& p : programmes) {
         if (p.state == PS_FAVOURITE) {
             if (p.stop < g_now)
@@ -46,17 +79,23 @@ void CGuide::MarkFavourites()
             if (favourite != p.title)
                 continue;
             p.state = PS_FAVOURITE;
+            // Every rebuild marks the favourites again; a programme that
+            // already has its reminder must not be announced twice.
+            if (HasReminder(p.start, p.title))
+                continue;
             CReminder reminder;
             reminder.start = p.start;
             reminder.end = p.stop;
-            int index = LookupChannel(p.channelId);
-            if (index >= 0 && index < channels.GetSize())
-                reminder.channel = channels[index].name;
+            reminder.channel = ChannelName(p.channelId);
             reminder.title = p.title;
             reminder.automatic = true;
-            AddReminder(reminder, TRUE);
+            AddReminder(reminder, FALSE);
+            added = true;
         }
     }
+    // Once for them all: a favourite may match a great many rows.
+    if (added)
+        SaveSettings();
 }
 
 // How far a started programme has come, 0 to 100; one without length counts
@@ -164,4 +203,129 @@ void CGuide::SizeColumns()
     if (programmes.empty())
         listCtrl->Invalidate(TRUE);
     listCtrl->SendMessage(WM_SETREDRAW, TRUE);
+}
+
+void CGuide::GetCellInfo(CListCell& cell, int row, int column)
+{
+    // During a rebuild the list may still ask for a row that is gone.
+    if (row < 0 || row >= programmes.GetSize())
+        return;
+    const CProgramme& p = programmes[row];
+    switch (p.state) {
+    case PS_ENDED:
+        cell.textColor = kEndedText;
+        break;
+    case PS_RUNNING:
+        cell.textColor = kRunningText;
+        break;
+    case PS_REMINDER:
+    case PS_FAVOURITE:
+        cell.textColor = kRemindedText;
+        break;
+    }
+    if (row % 2 == 0)
+        cell.bkColor = kEvenRowBack;
+
+    switch (column) {
+    case 0:
+        cell.text = p.start.Format(dateFormat);
+        break;
+    case 1:
+        cell.text = p.timeText;
+        break;
+    case 2:
+        cell.text = ChannelName(p.channelId);
+        break;
+    case 3:
+        cell.text = p.title;
+        break;
+    case 4:
+        cell.text.Empty();
+        if (p.state == PS_RUNNING) {
+            cell.progressMax = 100;
+            cell.progressPos = ProgressPercent(p, g_now);
+            cell.progressColor = kProgressBar;
+            cell.progressEdge = EDGE_BUMP;
+            cell.plainLook = 1;
+        }
+        break;
+    default:
+        cell.text.Empty();
+        break;
+    }
+}
+
+void CGuide::GetChannelCellInfo(CListCell& cell, int row)
+{
+    if (row < 0 || row >= channels.GetSize())
+        return;
+    const CChannel& channel = channels[row];
+    cell.plainLook = 1;
+    if (row % 2 == 0)
+        cell.bkColor = kEvenRowBack;
+    cell.text = channel.name;
+    cell.hasCheckbox = 1;
+    cell.checkState = channel.on ? DFCS_BUTTONCHECK | DFCS_CHECKED : DFCS_BUTTONCHECK;
+}
+
+void CGuide::RefreshStates()
+{
+    if (!listCtrl || !listCtrl->m_hWnd)
+        return;
+    auto visibleEnd = [this](int top) {
+        int end = top + static_cast<int>(listCtrl->SendMessage(LVM_GETCOUNTPERPAGE));
+        return end < programmes.GetSize() ? end : programmes.GetSize();
+    };
+    int top = static_cast<int>(listCtrl->SendMessage(LVM_GETTOPINDEX));
+    int last = visibleEnd(top);
+    for (int i = top; i >= 0 && i < last;) {
+        CProgramme& p = programmes[i];
+        if (p.stop < g_now) {
+            programmes.RemoveAt(i);
+            SetListItemCount();
+            top = static_cast<int>(listCtrl->SendMessage(LVM_GETTOPINDEX));
+            last = visibleEnd(top);
+            i = top;
+            continue;
+        }
+        int state;
+        if (p.start < g_now)
+            state = PS_RUNNING;
+        else if (p.state == PS_REMINDER || p.state == PS_FAVOURITE)
+            state = p.state;
+        else
+            state = PS_COMING;
+        const bool changed = state != p.state;
+        p.state = state;
+        // A row whose state changed takes its new colour in every cell,
+        // also when it has just started; a running one has its bar moved on.
+        if (changed)
+            listCtrl->RedrawCells(i, i, -1, 0, FALSE);
+        else if (state == PS_RUNNING)
+            listCtrl->RedrawCells(i, i, 4, 3, FALSE);
+        ++i;
+    }
+}
+
+void CGuide::SetColumnJustify(int column, int format)
+{
+    // The column menu can be opened over the header beyond the last column.
+    if (column < 0 || column > 4)
+        return;
+    ApplyColumnJustify(column, format);
+    SaveSettings();
+}
+
+void CGuide::ApplyColumnJustify(int column, int format)
+{
+    columnJustify[column] = format;
+    if (!listCtrl || !listCtrl->m_hWnd)
+        return;
+    LVCOLUMNA lvColumn = {};
+    lvColumn.mask = LVCF_FMT;
+    lvColumn.fmt = format;
+    listCtrl->SendMessage(LVM_SETCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&lvColumn));
+    int top = static_cast<int>(listCtrl->SendMessage(LVM_GETTOPINDEX));
+    int count = static_cast<int>(listCtrl->SendMessage(LVM_GETCOUNTPERPAGE));
+    listCtrl->RedrawCells(top, top + count, column, 0, FALSE);
 }

@@ -1,11 +1,12 @@
 // The schedule files of the guide: reading one from the cache (fetching it
 // when it is missing) and the hourly check for changed files.
+#include "framework/Globals.h"
 #include "framework/MessageBox.h"
-#include "guide/Globals.h"
 #include "guide/Guide.h"
 #include "listings/CacheName.h"
 #include "listings/CachedFile.h"
 #include "listings/DownloadSession.h"
+#include "listings/ListingsXml.h"
 #include "listings/XmltvTime.h"
 #include "xml/XmlDoc.h"
 
@@ -16,20 +17,16 @@ CString CGuide::ScheduleFileName(const CString& channelId, CTime day)
     return name;
 }
 
-static void ShowUnreadable(const CString& path)
-{
-    CString text;
-    text.Format("Kunde inte läsa %s", path.c_str());
-    AppMessageBox(nullptr, text, "error", MB_OK);
-}
-
 CStringArray CGuide::NeededScheduleFiles() const
 {
     // Named all at once: the timer may move g_now on, and the channel list
-    // may change, while a download dispatches messages.
+    // may change, while a download dispatches messages. The days are counted
+    // on the local calendar, at noon: adding 24-hour spans would skip a date
+    // or name one twice where daylight saving time begins or ends.
     CStringArray names;
+    const int year = g_now.GetYear(), month = g_now.GetMonth(), today = g_now.GetDay();
     for (int d = -1; d <= days - 1; ++d) {
-        CTime day = g_now + CTimeSpan(d, 0, 0, 0);
+        CTime day(year, month, today + d, 12, 0, 0);
         for (const CChannel& channel : channels)
             if (channel.on)
                 names.Add(ScheduleFileName(channel.id, day));
@@ -60,7 +57,7 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
     }
 
     CXmlDoc doc;
-    if (!doc.LoadText(text)) {
+    if (!LoadListingsXml(doc, text)) {
         AppMessageBox(nullptr, "Error parsing XML", "error", MB_OK);
         return FALSE;
     }
@@ -135,10 +132,18 @@ BOOL CGuide::LoadMissingScheduleFile(const CString& name, const CString& path, B
 BOOL CGuide::UpdateSchedules()
 {
     // A timer tick that arrives while a download dispatches messages must not
-    // start a second round over the same records.
-    if (listingsBusy > 0)
+    // start a second round over the same records: the check waits its turn.
+    if (listingsBusy > 0) {
+        hourlyCheckPending = true;
         return FALSE;
+    }
+    BOOL rebuilt = CheckSchedules();
+    RunDeferredOperations();
+    return rebuilt;
+}
 
+BOOL CGuide::CheckSchedules()
+{
     bool changed = false;
     {
         CListingsBusy busy(*this);
@@ -153,7 +158,8 @@ BOOL CGuide::UpdateSchedules()
     }
     if (!changed)
         return FALSE;
-    return RebuildList();
+    ReloadRows();
+    return TRUE;
 }
 
 void CGuide::SetListItemCount()

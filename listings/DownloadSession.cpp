@@ -11,7 +11,7 @@
 #include "framework/InternetException.h"
 #include "framework/ParseUrl.h"
 #include "framework/WinApp.h"
-#include "guide/Globals.h"
+#include "framework/Globals.h"
 #include "listings/CacheName.h"
 #include "listings/GzipReader.h"
 

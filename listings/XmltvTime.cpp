@@ -1,10 +1,74 @@
 #include "listings/XmltvTime.h"
 
 #include <cstdlib>
+#include <limits>
+
+namespace {
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The offset in minutes east of UTC that follows the digits of the time:
+// "+hhmm" or "-hhmm", blanks allowed before it. False when there is none or
+// it is not of that form.
+bool ReadZoneOffset(const char* text, int& minutes)
+{
+    const char* p = text;
+    while (IsDigit(*p))
+        ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p != '+' && *p != '-')
+        return false;
+    const int sign = *p == '-' ? -1 : 1;
+    ++p;
+    for (int i = 0; i < 4; ++i)
+        if (!IsDigit(p[i]))
+            return false;
+    if (p[4] != '\0' && p[4] != ' ' && p[4] != '\t')
+        return false;
+    const int hours = (p[0] - '0') * 10 + (p[1] - '0');
+    const int mins = (p[2] - '0') * 10 + (p[3] - '0');
+    if (hours > 23 || mins > 59)
+        return false;
+    minutes = sign * (hours * 60 + mins);
+    return true;
+}
+
+// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar;
+// months and days outside their ranges carry over as in mktime.
+long long DaysFromCivil(long long year, long long month, long long day)
+{
+    year += (month - 1 >= 0 ? (month - 1) / 12 : -((12 - month) / 12));
+    month = ((month - 1) % 12 + 12) % 12 + 1;
+    // Years counted from March, so that the leap day ends the year.
+    if (month <= 2)
+        --year;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const long long yearOfEra = year - era * 400;
+    const long long dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+}  // namespace
 
 CTime ParseXmltvTime(const CString& text)
 {
     // Each piece like atoi: missing or non-numeric counts as 0.
     auto piece = [&text](int first, int count) { return std::atoi(text.Mid(first, count)); };
-    return CTime(piece(0, 4), piece(4, 2), piece(6, 2), piece(8, 2), piece(10, 2), 0, -1);
+    const int year = piece(0, 4), month = piece(4, 2), day = piece(6, 2), hour = piece(8, 2), minute = piece(10, 2);
+
+    int offset;
+    if (!ReadZoneOffset(text, offset))
+        return CTime(year, month, day, hour, minute, 0, -1);
+
+    const long long seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600LL + minute * 60LL - offset * 60LL;
+    // Beyond what the platform's time counts: failed, as mktime reports it.
+    if (seconds < static_cast<long long>(std::numeric_limits<time_t>::min()) ||
+        seconds > static_cast<long long>(std::numeric_limits<time_t>::max()))
+        return CTime(static_cast<time_t>(-1));
+    return CTime(static_cast<time_t>(seconds));
 }

@@ -1,6 +1,7 @@
-// XMLTV times ("20050328200000 +0200") read as local wall-clock times: the
-// zone suffix and the seconds are not used, so listings show at the time the
-// channel announces whatever the computer's zone.
+// XMLTV times ("20050328200000 +0200"). A time with a zone offset names an
+// instant, which the program then shows in local time; a time without one is
+// local wall-clock time, daylight saving decided by the platform. Seconds are
+// not used.
 #pragma once
 
 #include "framework/String.h"

@@ -1,22 +1,49 @@
 // Reading schedule files into the guide: the XMLTV fields, the time rule,
 // the states, the cache-miss rule, the order of the files and the hourly
-// check, against the project's listings server on 127.0.0.4.
+// check; and the channel list. Against the project's listings server on
+// 127.0.0.4.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "controls/GuideListCtrl.h"
+#include "controls/HtmlLabel.h"
 #include "framework/File.h"
-#include "framework/ListCtrl.h"
+#include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "framework/Win.h"
-#include "guide/Globals.h"
 #include "guide/Guide.h"
 #include "listings/XmltvTime.h"
+#include "tests/ProgramFolder.h"
+#include "tests/TestPixels.h"
 
 namespace {
 
 const char* const kServer = "127.0.0.4";
+
+// ctest hands the test a Central European zone with its daylight-saving rule
+// through TZ, from which Wine makes the Windows zone. The C runtime would
+// read TZ itself and misread the rule, so it goes from the Windows
+// environment before any time is converted.
+const bool g_zoneFromWindows = [] {
+    _putenv("TZ=");
+    _tzset();
+    return true;
+}();
+
+const char kZoneNeeded[] = "the listings tests need Central European time: run them through ctest";
+
+bool IsCentralEuropeanTime()
+{
+    TIME_ZONE_INFORMATION zone;
+    return g_zoneFromWindows && GetTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID && zone.Bias == -60 &&
+           zone.DaylightBias == -60 && zone.DaylightDate.wMonth == 3 && zone.StandardDate.wMonth == 10;
+}
 
 struct Shown {
     std::string caption, text;
@@ -68,10 +95,26 @@ void SetModified(const CString& path, CTime when)
     CloseHandle(h);
 }
 
+// The guide list, counting the rebuilds it sees: each one sizes the
+// columns once, inside WM_SETREDRAW FALSE.
+class CountingList : public CGuideListCtrl {
+public:
+    int rebuilds = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_SETREDRAW && !wParam)
+            ++rebuilds;
+        return CGuideListCtrl::WindowProc(message, wParam, lParam);
+    }
+};
+
 class Schedules : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(IsCentralEuropeanTime()) << kZoneNeeded;
         INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&icc);
         HWND hwnd = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT | LVS_OWNERDATA, 0, 0, 640, 300,
@@ -79,16 +122,9 @@ protected:
         ASSERT_NE(nullptr, hwnd);
         list.SubclassWindow(hwnd);
         guide.reset(new CGuide(&list, nullptr, nullptr));
-
-        char temp[MAX_PATH];
-        GetTempPathA(sizeof temp, temp);
-        static int counter = 0;
-        // Wine reuses process ids, so the tick count keeps an earlier run's folder out.
-        folder.Format("%svistrel-listings-%lu-%lu-%d\\", temp, GetCurrentProcessId(), GetTickCount(), ++counter);
-        CreateDirectoryA(folder, nullptr);
-        g_programFolder = folder;
-        data = folder + "data\\";
-        CreateDirectoryA(folder + "data", nullptr);
+        programFolder.reset(new CProgramFolder("listings", true));
+        folder = programFolder->path;
+        data = programFolder->data;
 
         guide->server = kServer;
         g_now = CTime(2005, 3, 28, 20, 30, 0);
@@ -100,6 +136,7 @@ protected:
         SetMessageBoxHook(nullptr);
         guide.reset();
         list.DestroyWindow();
+        programFolder.reset();
     }
 
     void CacheFixture(const char* fixture, const CString& name)
@@ -124,28 +161,66 @@ protected:
         return nullptr;
     }
 
-    CListCtrl list;
+    CountingList list;
     std::unique_ptr<CGuide> guide;
+    std::unique_ptr<CProgramFolder> programFolder;
     CString folder, data;
 };
 
-TEST(XmltvTime, ReadsTheWallClockAndIgnoresTheZone)
+// "2005-03-28 20:00" in local time, or in UTC.
+std::string ClockText(CTime t, bool utc = false)
 {
+    time_t copy = t.GetTime();
+    const struct tm* parts = utc ? gmtime(&copy) : localtime(&copy);
+    if (!parts)
+        return "(none)";
+    char text[32];
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M", parts);
+    return text;
+}
+
+TEST(XmltvTime, OffsetsNameInstantsAndTheRestIsWallClockTime)
+{
+    ASSERT_TRUE(IsCentralEuropeanTime()) << kZoneNeeded;
     struct Case {
         const char* text;
-        int year, month, day, hour, minute;
+        const char* utc;  // nullptr: local wall-clock time, whatever instant that is
+        const char* local;
     } cases[] = {
-        {"20050328200000 +0200", 2005, 3, 28, 20, 0},
-        {"20050328213000 -0500", 2005, 3, 28, 21, 30},
-        {"200503282130", 2005, 3, 28, 21, 30},
-        {"20050328213059", 2005, 3, 28, 21, 30},  // seconds are not used
-        {"2005032821", 2005, 3, 28, 21, 0},       // missing minutes count as 0
-        {"20261222xx15", 2026, 12, 22, 0, 15},    // a non-numeric piece counts as 0
+        {"20050328200000 +0200", "2005-03-28 18:00", "2005-03-28 20:00"},
+        {"20050328180000 +0000", "2005-03-28 18:00", "2005-03-28 20:00"},
+        {"20050328133000 -0500", "2005-03-28 18:30", "2005-03-28 20:30"},
+        {"20050328200000+0200", "2005-03-28 18:00", "2005-03-28 20:00"},
+        {"20050328200059 +0200", "2005-03-28 18:00", "2005-03-28 20:00"},  // seconds are not used
+        {"20050101120000 +0100", "2005-01-01 11:00", "2005-01-01 12:00"},
+        // Spring: at 02:00 CET the clocks go to 03:00 CEST.
+        {"20050327015900 +0100", "2005-03-27 00:59", "2005-03-27 01:59"},
+        {"20050327030000 +0200", "2005-03-27 01:00", "2005-03-27 03:00"},
+        {"20050327005900 +0000", "2005-03-27 00:59", "2005-03-27 01:59"},
+        {"20050327010000 +0000", "2005-03-27 01:00", "2005-03-27 03:00"},
+        // Autumn: at 03:00 CEST the clocks go back to 02:00 CET; 02:00-02:59 comes twice.
+        {"20051030023000 +0200", "2005-10-30 00:30", "2005-10-30 02:30"},
+        {"20051030021500 +0100", "2005-10-30 01:15", "2005-10-30 02:15"},
+        {"20051030003000 +0000", "2005-10-30 00:30", "2005-10-30 02:30"},
+        {"20051030013000 +0000", "2005-10-30 01:30", "2005-10-30 02:30"},
+        {"20051030030000 +0100", "2005-10-30 02:00", "2005-10-30 03:00"},
+        // Without an offset, or with one that is not "+hhmm" or "-hhmm".
+        {"20050328200000", nullptr, "2005-03-28 20:00"},
+        {"200503282130", nullptr, "2005-03-28 21:30"},
+        {"2005032821", nullptr, "2005-03-28 21:00"},          // missing minutes count as 0
+        {"20261222xx15 +0100", nullptr, "2026-12-22 00:15"},  // a non-numeric piece counts as 0
+        {"20050328200000 +02", nullptr, "2005-03-28 20:00"},
+        {"20050328200000 0200", nullptr, "2005-03-28 20:00"},
+        {"20050328200000 +2400", nullptr, "2005-03-28 20:00"},
+        {"20050328200000 +0200x", nullptr, "2005-03-28 20:00"},
+        {"20051030023000", nullptr, "2005-10-30 02:30"},
     };
     for (const Case& c : cases) {
-        CTime t = ParseXmltvTime(c.text);
-        EXPECT_EQ(CTime(c.year, c.month, c.day, c.hour, c.minute, 0), t) << c.text;
-        EXPECT_EQ(c.minute, t.GetMinute()) << c.text;
+        const CTime t = ParseXmltvTime(c.text);
+        EXPECT_EQ(c.local, ClockText(t)) << c.text;
+        if (c.utc) {
+            EXPECT_EQ(c.utc, ClockText(t, true)) << c.text;
+        }
         EXPECT_EQ(0, t.GetSecond()) << c.text;
     }
 }
@@ -187,6 +262,121 @@ TEST_F(Schedules, ReadsTheFieldsOfEachProgramme)
         EXPECT_STREQ("Nattfilm <R>", guide->programmes[2].title);
         EXPECT_STREQ("23:00-01:00", guide->programmes[2].timeText);
     }
+}
+
+// One programme with this title under the given prolog, as a schedule file.
+std::string ScheduleWithTitle(const std::string& prolog, const std::string& title)
+{
+    return prolog + "<tv>\n  <programme start=\"20050328200000 +0200\" stop=\"20050328210000 +0200\" channel=\"k.se\">\n"
+                    "    <title>" + title + "</title>\n  </programme>\n</tv>\n";
+}
+
+// Inputs in UTF-8 as u8 literals, results as Windows-1252 bytes in escapes.
+TEST_F(Schedules, ListingTextsReachTheRecordsInWindows1252)
+{
+    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string title;
+    } cases[] = {
+        {"UTF-8 declared", ScheduleWithTitle(utf8, u8"På väg hem"), "P\xE5 v\xE4g hem"},
+        {"UTF-8 undeclared", ScheduleWithTitle("", u8"Örebro & Åre"), "\xD6rebro & \xC5re"},
+        {"UTF-8 with a byte-order mark", ScheduleWithTitle(u8"\uFEFF", u8"Ägget"), "\xC4gget"},
+        {"Latin-1 declared", ScheduleWithTitle(latin1, "P\xE5 v\xE4g hem"), "P\xE5 v\xE4g hem"},
+        {"Latin-1 undeclared", ScheduleWithTitle("", "P\xE5 v\xE4g hem"), "P\xE5 v\xE4g hem"},
+        {"invalid UTF-8, undeclared", ScheduleWithTitle("", std::string(u8"å") + "\xE4"), "\xC3\xA5\xE4"},
+        {"invalid UTF-8, declared", ScheduleWithTitle(utf8, std::string(u8"å") + "\xE4"), "\xE5\xE4"},
+        {"outside Windows-1252", ScheduleWithTitle(utf8, u8"Łódź, 5 € – 日"), "L\xF3" "dz, 5 \x80 \x96 ?"},
+        {"references", ScheduleWithTitle("", "P&#229; v&#xE4;g &#8364;&#x142;"), "P\xE5 v\xE4g \x80l"},
+        {"references in a UTF-8 file", ScheduleWithTitle(utf8, u8"&#229;ä"), "\xE5\xE4"},
+        {"malformed references", ScheduleWithTitle("", "&#; &#xZZ; &#1114112; &#229"), "&#; &#xZZ; &#1114112; &#229"},
+        {"an escaped reference", ScheduleWithTitle("", "&amp;#229;"), "&#229;"},
+    };
+    for (const Case& c : cases) {
+        guide->programmes.RemoveAll();
+        WriteAll(data + "k.xml.gz", c.file);
+        ASSERT_TRUE(guide->LoadScheduleFile("k.xml.gz", FALSE)) << c.what;
+        ASSERT_EQ(1, guide->programmes.GetSize()) << c.what;
+        EXPECT_EQ(c.title, guide->programmes[0].title.str()) << c.what;
+    }
+    EXPECT_TRUE(g_shown.empty());
+}
+
+TEST_F(Schedules, ProgrammeTimesFollowTheirZones)
+{
+    // A UTF-8 source in UTC beside a Swedish one, in the night the clocks go back.
+    WriteAll(data + "k.xml.gz",
+             u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+             u8"  <programme start=\"20051030023000 +0200\" stop=\"20051030021500 +0100\"><title>Nattöppet</title></programme>\n"
+             u8"  <programme start=\"20051030003000 +0000\" stop=\"20051030013000 +0000\"><title>Världen i natt</title></programme>\n"
+             u8"  <programme start=\"20051029200000 +0000\" stop=\"20051029210000 +0000\"><title>Sent i går</title></programme>\n"
+             u8"  <programme start=\"20051030120000\" stop=\"20051030130000\"><title>Lokal tid</title></programme>\n"
+             u8"</tv>\n");
+    g_now = CTime(1130634000);  // 01:00 UTC: 02:00 CET, the second time round
+    // A reminder as the settings file gives it back: local wall-clock time and
+    // a title in Windows-1252.
+    CReminder reminder;
+    reminder.title = "Sent i g\xE5r";
+    reminder.start = CTime(2005, 10, 29, 22, 0, 0);
+    guide->AddReminder(reminder, FALSE);
+    ASSERT_TRUE(guide->LoadScheduleFile("k.xml.gz", FALSE));
+
+    struct Expected {
+        const char* title;
+        const char* timeText;
+        int minutes;
+        int state;
+    } expected[] = {
+        {"Natt\xF6ppet", "02:30-02:15", 45, PS_RUNNING},
+        {"V\xE4rlden i natt", "02:30-02:30", 60, PS_RUNNING},
+        {"Sent i g\xE5r", "22:00-23:00", 60, PS_REMINDER},  // ended, but a reminder points at it
+        {"Lokal tid", "12:00-13:00", 60, PS_COMING},
+    };
+    ASSERT_EQ(4, guide->programmes.GetSize());
+    for (int i = 0; i < 4; ++i) {
+        const CProgramme& p = guide->programmes[i];
+        EXPECT_EQ(expected[i].title, p.title.str());
+        EXPECT_EQ(expected[i].timeText, p.timeText.str()) << expected[i].title;
+        EXPECT_EQ(expected[i].minutes * 60, (p.stop - p.start).GetTotalSeconds()) << expected[i].title;
+        EXPECT_EQ(expected[i].state, p.state) << expected[i].title;
+    }
+}
+
+TEST_F(Schedules, DetailsOfAUtf8ScheduleShowItsLetters)
+{
+    WriteAll(data + "k.xml.gz",
+             u8"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+             u8"  <programme start=\"20050328200000 +0200\" stop=\"20050328210000 +0200\">\n"
+             u8"    <title>På väg hem</title><desc>Öland &amp; Ärla – 5 € på &#xF6;n.</desc>\n"
+             u8"    <category>Dokumentär</category><episode-num system=\"onscreen\">Del 1 av 3</episode-num>\n"
+             u8"  </programme>\n</tv>\n");
+    ASSERT_TRUE(guide->LoadScheduleFile("k.xml.gz", FALSE));
+    ASSERT_EQ(1, guide->programmes.GetSize());
+    const std::string details = guide->GetDetailsText(0).str();
+    for (const char* piece : {"<b>P\xE5 v\xE4g hem</b>", "find?q=P%E5%20v%E4g%20hem;", "Kategori: Dokument\xE4r",
+                              "<br>\xD6land &amp; \xC4rla \x96 5 \x80 p\xE5 \xF6n."})
+        EXPECT_NE(std::string::npos, details.find(piece)) << piece << " in " << details;
+
+    // The pane as the user sees it, saved to be looked at.
+    HWND hwnd = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 420, 90, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(nullptr, hwnd);
+    HFONT font = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH, "Tahoma");
+    ::SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    {
+        CHtmlLabel label;
+        label.SubclassWindow(hwnd);
+        label.SetHtmlText(details.c_str(), TRUE);
+        TestCanvas canvas(420, 90);
+        label.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+        EXPECT_TRUE(canvas.SavePng("utf8_details.png"));
+        EXPECT_EQ(1, label.GetLinkCount());
+    }
+    DestroyWindow(hwnd);
+    DeleteObject(font);
 }
 
 TEST_F(Schedules, RemindersMarkTheirProgrammesEvenWhenEnded)
@@ -334,10 +524,12 @@ TEST_F(Schedules, RebuildListsRunningAndComingProgrammesInStartOrder)
 {
     AddChannel("kanal2.se", "Kanal 2", true);
     AddChannel("kanal1.se", "Kanal 1", true);
-    g_now = CTime(2005, 3, 28, 0, 30, 0);
+    // Yesterday is 24 hours back, which lands before 27 March's change to
+    // summer time unless it is at least 01:00.
+    g_now = CTime(2005, 3, 28, 1, 0, 0);
     EXPECT_TRUE(guide->RebuildList());
     EXPECT_TRUE(g_shown.empty());
-    // Yesterday's late film still runs; yesterday's other programmes ended.
+    // Yesterday's late film (to 01:30) still runs; yesterday's other programmes ended.
     ASSERT_GE(guide->programmes.GetSize(), 2);
     EXPECT_STREQ("Nattfilm <R>", guide->programmes[0].title);
     EXPECT_EQ(CTime(2005, 3, 27, 23, 0, 0), guide->programmes[0].start);
@@ -398,7 +590,15 @@ TEST_F(Schedules, HourlyCheckWithoutServerChangesNothing)
 // dispatches messages, as a timer tick of the main window would.
 class Interrupter : public CWnd {
 public:
-    CGuide* guide = nullptr;
+    explicit Interrupter(CGuide* g, bool check, bool rebuild) : guide(g), askCheck(check), askRebuild(rebuild)
+    {
+        SubclassWindow(CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                       GetModuleHandleA(nullptr), nullptr));
+    }
+    ~Interrupter() override { DestroyWindow(); }
+
+    CGuide* guide;
+    bool askCheck, askRebuild;
     int runs = 0;
     BOOL updateResult = TRUE, rebuildResult = TRUE;
 
@@ -407,22 +607,24 @@ protected:
     {
         if (message == WM_APP) {
             ++runs;
-            updateResult = guide->UpdateSchedules();
-            rebuildResult = guide->RebuildList();
+            if (askCheck)
+                updateResult = guide->UpdateSchedules();
+            if (askRebuild)
+                rebuildResult = guide->RebuildList();
             return 0;
         }
         return CWnd::WindowProc(message, wParam, lParam);
     }
 };
 
-TEST_F(Schedules, HandlersDuringADownloadDoNotDoubleTheRows)
+TEST_F(Schedules, HandlersDuringARebuildWaitForItAndRunOnce)
 {
     AddChannel("kanal1.se", "Kanal 1", true);
+    CString yesterday = data + "kanal1.se_2005-03-27.xml.gz";
     CacheFixture("channels-only.xml", "kanal1.se_2005-03-27.xml.gz");
-    Interrupter interrupter;
-    interrupter.guide = guide.get();
-    ASSERT_TRUE(interrupter.SubclassWindow(CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                                           GetModuleHandleA(nullptr), nullptr)));
+    SetModified(yesterday, CTime(2001, 1, 1, 0, 0, 0));
+    Interrupter interrupter(guide.get(), true, true);
+    ASSERT_NE(nullptr, interrupter.m_hWnd);
     interrupter.PostMessage(WM_APP);
 
     // Today's file is fetched; the posted message arrives during that fetch.
@@ -432,13 +634,310 @@ TEST_F(Schedules, HandlersDuringADownloadDoNotDoubleTheRows)
     EXPECT_FALSE(interrupter.rebuildResult);
     EXPECT_TRUE(g_shown.empty());
     EXPECT_FALSE(guide->IsListingsBusy());
-    // The deferred rebuild ran once the first was done: every row once.
+    // The hourly check ran once the rebuild was done: it fetched yesterday's
+    // newer copy and rebuilt, which answered the rebuild asked for as well.
+    EXPECT_EQ(ReadAll(std::string(TEST_DATA_DIR) + "/served/xmltv/kanal1.se_2005-03-27.xml.gz"),
+              ReadAll(yesterday.c_str()));
+    EXPECT_EQ(2, list.rebuilds);
+    // Every row once.
     int news = 0;
     for (const CProgramme& p : guide->programmes)
         news += p.title == "Rapport & väder";
     EXPECT_EQ(1, news);
     EXPECT_EQ(guide->programmes.GetSize(), list.GetItemCount());
-    interrupter.DestroyWindow();
+}
+
+TEST_F(Schedules, RebuildAskedForDuringAQuietHourlyCheckRunsOnceRightAfter)
+{
+    AddChannel("kanal1.se", "Kanal 1", true);
+    CacheFixture("channels-only.xml", "kanal1.se_2005-03-27.xml.gz");
+    CacheFixture("kanal1_2005-03-28.xml.gz", "kanal1.se_2005-03-28.xml.gz");
+    // Older than the server's copy and held open, so that the fetched copy
+    // cannot replace it: the check transfers the file, dispatching messages
+    // meanwhile, and ends with nothing changed.
+    CString today = data + "kanal1.se_2005-03-28.xml.gz";
+    SetModified(today, CTime(2001, 1, 1, 0, 0, 0));
+    HANDLE held = CreateFileA(today, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    Interrupter interrupter(guide.get(), false, true);
+    interrupter.PostMessage(WM_APP);
+
+    EXPECT_FALSE(guide->UpdateSchedules());
+    EXPECT_EQ(1, interrupter.runs);
+    EXPECT_FALSE(interrupter.rebuildResult);
+    // The rebuild that waited ran right after the check, and only then.
+    EXPECT_EQ(1, list.rebuilds);
+    EXPECT_EQ(3, guide->programmes.GetSize());
+    guide->RebuildList();
+    EXPECT_EQ(2, list.rebuilds);
+    EXPECT_EQ(3, guide->programmes.GetSize());
+    EXPECT_TRUE(g_shown.empty());
+    CloseHandle(held);
+}
+
+// The channel list: the parse rules, the Swedish order, the fetch and
+// every way the list can fail to arrive.
+class ChannelList : public Schedules {
+protected:
+    void SetUp() override
+    {
+        Schedules::SetUp();
+        // No listings server answers on this address: fetches give 0 at once.
+        guide->server = "127.0.0.9";
+        CString locale = setlocale(LC_ALL, "Swedish");
+        ASSERT_FALSE(locale.IsEmpty()) << "the C runtime lacks the Swedish locale";
+    }
+    void TearDown() override
+    {
+        setlocale(LC_ALL, "C");
+        Schedules::TearDown();
+    }
+
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const CChannel& c : guide->channels)
+            names.push_back(c.name.c_str());
+        return names;
+    }
+};
+
+TEST_F(ChannelList, ReadsEachChannelAndSortsBySwedishCollation)
+{
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the fixture's names are Windows-1252; the ANSI code page is " << GetACP();
+    CacheFixture("channels.xml", "channels.xml.gz");
+    ASSERT_TRUE(guide->UpdateChannelList());
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_TRUE(guide->statusShowsClock);
+
+    // Å, Ä and Ö come after Z; case does not decide before the letters do.
+    std::vector<std::string> expected = {"",     "alfa & omega", "Beta",  "Gamma", "Utan id",
+                                         "Zeta", "\xc5land",     "\xc4ngby", "\xd6stra"};
+    EXPECT_EQ(expected, Names());
+
+    struct Expected {
+        const char* id;
+        const char* name;
+        const char* icon;
+    } channels[] = {
+        {"zeta.se", "Zeta", "http://bild.example/zeta.png"},
+        {"ostra.se", "\xd6stra", ""},             // no icon
+        {"angby.se", "\xc4ngby", ""},             // the icon before the name is not taken
+        {"aland.se", "\xc5land", "aland.png"},    // the first of two names
+        {"", "Utan id", ""},
+        {"tom.se", "", ""},
+    };
+    for (const Expected& e : channels) {
+        ASSERT_EQ(1u, guide->channelIndex.count(e.id)) << e.id;
+        const CChannel& c = guide->channels[guide->channelIndex[e.id]];
+        EXPECT_STREQ(e.id, c.id);
+        EXPECT_STREQ(e.name, c.name) << e.id;
+        EXPECT_STREQ(e.icon, c.icon) << e.id;
+        EXPECT_FALSE(c.on) << e.id;
+    }
+    // Both records of a doubled id stay; the index points to the later one.
+    EXPECT_EQ(9, guide->channels.GetSize());
+    EXPECT_EQ(8u, guide->channelIndex.size());
+    EXPECT_STREQ("Gamma", guide->channels[guide->channelIndex["dubbel.se"]].name);
+    EXPECT_STREQ("dubbel.se", guide->channels[2].id);
+}
+
+TEST_F(ChannelList, Utf8ListAndReferencesReadAsWindows1252)
+{
+    WriteAll(data + "channels.xml.gz",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+             "<channel id=\"sv.se\"><display-name>SVT \xc3\x85ret runt</display-name></channel>\n"
+             "<channel id=\"ref.se\"><display-name>P&#229; v&#xE4;g &amp;#246;</display-name></channel>\n"
+             "</tv>\n");
+    ASSERT_TRUE(guide->UpdateChannelList());
+    EXPECT_TRUE(g_shown.empty());
+    ASSERT_EQ(1u, guide->channelIndex.count("sv.se"));
+    EXPECT_STREQ("SVT \xc5ret runt", guide->channels[guide->channelIndex["sv.se"]].name);
+    EXPECT_STREQ("P\xe5 v\xe4g &#246;", guide->channels[guide->channelIndex["ref.se"]].name);
+}
+
+TEST_F(ChannelList, MissingListIsFetched)
+{
+    guide->server = kServer;
+    // Even without the cache folder: the fetch makes it.
+    RemoveDirectoryA(folder + "data");
+    ASSERT_TRUE(guide->UpdateChannelList());
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_TRUE(Exists(data + "channels.xml.gz"));
+    EXPECT_EQ((std::vector<std::string>{"Kanal 1", "Kanal 2"}), Names());
+    EXPECT_STREQ("http://bild.example/kanal1.png", guide->channels[0].icon);
+    EXPECT_EQ(1, guide->channelIndex["kanal2.se"]);
+
+    // Current on the server: read from the cache again, nothing to say.
+    ASSERT_TRUE(guide->UpdateChannelList());
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_EQ(2, guide->channels.GetSize());
+}
+
+TEST_F(ChannelList, ListThatCannotBeHad)
+{
+    const std::string downloadFailed = "Kunde inte ladda ner kanallista.";
+    const std::string unreadable = std::string("Kunde inte läsa ") + (data + "channels.xml.gz").c_str();
+    enum Cache { none, noFolder, list, junk, broken };
+    enum After { unchanged, empty, fromCache };
+    struct Case {
+        const char* what;
+        const char* server;
+        const char* urlPath;
+        Cache cache;
+        BOOL result;
+        std::vector<std::string> messages;
+        After after;
+    } cases[] = {
+        {"server down, nothing cached", "127.0.0.9", "xmltv", none, FALSE, {downloadFailed}, unchanged},
+        {"server down, no cache folder", "127.0.0.9", "xmltv", noFolder, FALSE, {unreadable}, unchanged},
+        // Each fetch that is answered with an error says so: the check, the
+        // forced fetch and the check of the one retry.
+        {"not on the server, nothing cached", kServer, "saknas", none, FALSE,
+         {downloadFailed, downloadFailed, downloadFailed}, unchanged},
+        {"not on the server, cached", kServer, "saknas", list, TRUE, {downloadFailed}, fromCache},
+        {"cached file is no text", "127.0.0.9", "xmltv", junk, FALSE, {"Error converting file to string"}, unchanged},
+        {"cached file is no XML", "127.0.0.9", "xmltv", broken, FALSE, {"Error parsing XML"}, empty},
+    };
+    std::string junkBytes("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    junkBytes.append(300, '\xff');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(data + "channels.xml.gz");
+        CreateDirectoryA(folder + "data", nullptr);
+        switch (c.cache) {
+        case none: break;
+        case noFolder: ASSERT_TRUE(RemoveDirectoryA(folder + "data")); break;
+        case list: CacheFixture("channels.xml", "channels.xml.gz"); break;
+        case junk: WriteAll(data + "channels.xml.gz", junkBytes); break;
+        case broken: CacheFixture("broken.xml", "channels.xml.gz"); break;
+        }
+        guide->channels.RemoveAll();
+        guide->channelIndex.clear();
+        AddChannel("gammal.se", "Gammal", true);
+        guide->server = c.server;
+        guide->urlPath = c.urlPath;
+        g_shown.clear();
+
+        EXPECT_EQ(c.result, guide->UpdateChannelList());
+        std::vector<std::string> messages;
+        for (const Shown& s : g_shown)
+            messages.push_back(s.text);
+        EXPECT_EQ(c.messages, messages);
+        for (const Shown& s : g_shown) {
+            bool download = s.text == downloadFailed;
+            EXPECT_EQ(download ? "Error" : "error", s.caption);
+            EXPECT_EQ(UINT(download ? MB_ICONEXCLAMATION : MB_OK), s.type);
+        }
+        switch (c.after) {
+        case unchanged:
+            ASSERT_EQ(1, guide->channels.GetSize());
+            EXPECT_STREQ("gammal.se", guide->channels[0].id);
+            EXPECT_TRUE(guide->channels[0].on);
+            break;
+        case empty:
+            EXPECT_TRUE(guide->channels.empty());
+            EXPECT_TRUE(guide->channelIndex.empty());
+            break;
+        case fromCache:
+            EXPECT_EQ(9, guide->channels.GetSize());
+            break;
+        }
+        EXPECT_TRUE(Exists(folder + "data"));
+        EXPECT_TRUE(guide->statusShowsClock);
+    }
+}
+
+TEST_F(ChannelList, DamagedListsGiveAMessageOrAConsistentList)
+{
+    const std::string original = ReadAll(std::string(TEST_DATA_DIR) + "/channels.xml");
+    ASSERT_FALSE(original.empty());
+    unsigned seed = 20050328;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::string damaged = original;
+        for (int edits = 1 + next() % 4; edits > 0; --edits) {
+            const size_t at = next() % damaged.size();
+            switch (next() % 4) {
+            case 0: damaged[at] = static_cast<char>(next()); break;
+            case 1: damaged.erase(at, 1 + next() % 60); break;
+            case 2: damaged.insert(at, std::string(1 + next() % 3, "<>\"&/\0="[next() % 7])); break;
+            case 3: damaged.resize(at); break;
+            }
+            if (damaged.empty())
+                damaged = "<";
+        }
+        WriteAll(data + "channels.xml.gz", damaged);
+        g_shown.clear();
+        if (guide->UpdateChannelList()) {
+            EXPECT_TRUE(g_shown.empty()) << "round " << round;
+        } else {
+            ASSERT_EQ(1u, g_shown.size()) << "round " << round;
+            EXPECT_TRUE(g_shown[0].text == "Error parsing XML" || g_shown[0].text == "Error converting file to string")
+                << g_shown[0].text;
+        }
+        // Every id leads to a record with that id.
+        for (const CChannel& c : guide->channels) {
+            ASSERT_EQ(1u, guide->channelIndex.count(c.id)) << "round " << round;
+            const int at = guide->channelIndex[c.id];
+            ASSERT_TRUE(at >= 0 && at < guide->channels.GetSize()) << "round " << round;
+            EXPECT_EQ(c.id, guide->channels[at].id) << "round " << round;
+        }
+        EXPECT_LE(guide->channelIndex.size(), guide->channels.size());
+    }
+}
+
+TEST_F(ChannelList, ChoicesSurviveAListThatCannotBeRead)
+{
+    auto channelLines = [this] {
+        std::string lines, text = ReadAll((data + "settings.xml").c_str());
+        for (size_t at = text.find("<channel "); at != std::string::npos; at = text.find("<channel ", at + 1))
+            lines += text.substr(at, text.find("\r\n", at) - at) + "\n";
+        return lines;
+    };
+    // Saved while the list held all three channels.
+    WriteAll(data + "settings.xml",
+             "<settings>\r\n<channel id=\"kanal1.se\" on=\"1\"/>\r\n<channel id=\"kanal2.se\" on=\"0\"/>\r\n"
+             "<channel id=\"borta.se\" on=\"1\"/>\r\n<days amount=\"2\"/>\r\n<column id=\"0\" justify=\"1\"/>\r\n"
+             "</settings>\r\n");
+    const std::string all =
+        "<channel id=\"kanal1.se\" on=\"1\"/>\n<channel id=\"kanal2.se\" on=\"0\"/>\n<channel id=\"borta.se\" on=\"1\"/>\n";
+
+    // The server is down and nothing is cached: the load writes the file
+    // again (for its column) and a later save too, every choice kept.
+    EXPECT_FALSE(guide->UpdateChannelList());
+    EXPECT_TRUE(guide->channels.empty());
+    EXPECT_TRUE(guide->LoadSettings());
+    EXPECT_EQ(2, guide->days);
+    EXPECT_EQ(all, channelLines());
+    EXPECT_TRUE(guide->SaveSettings());
+    EXPECT_EQ(all, channelLines());
+
+    // A list is read: the choices apply, and a channel it no longer has goes.
+    guide->server = kServer;
+    ASSERT_TRUE(guide->UpdateChannelList());
+    EXPECT_TRUE(guide->LoadSettings());
+    ASSERT_EQ(2, guide->channels.GetSize());
+    EXPECT_TRUE(guide->channels[0].on);
+    EXPECT_FALSE(guide->channels[1].on);
+    const std::string listed = "<channel id=\"kanal1.se\" on=\"1\"/>\n<channel id=\"kanal2.se\" on=\"0\"/>\n";
+    EXPECT_EQ(listed, channelLines());
+
+    // Then a damaged list leaves no channels, but costs no choice.
+    guide->server = "127.0.0.9";
+    CacheFixture("broken.xml", "channels.xml.gz");
+    g_shown.clear();
+    EXPECT_FALSE(guide->UpdateChannelList());
+    EXPECT_EQ(1u, g_shown.size());
+    EXPECT_TRUE(guide->channels.empty());
+    EXPECT_TRUE(guide->SaveSettings());
+    EXPECT_EQ(listed, channelLines());
+    EXPECT_TRUE(guide->LoadSettings());
+    EXPECT_EQ(listed, channelLines());
 }
 
 }

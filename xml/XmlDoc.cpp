@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "xml/TextEncoding.h"
+
 namespace {
 
 bool IsBlank(char c)
@@ -443,7 +445,7 @@ CString CXmlDoc::GetAttribute(const char* name) const
     cursor.next = m_entries[m_currentPos].startTagOpen + 1;
     if (!FindAttribute(cursor, name))
         return CString();
-    return Unescape(cursor.text, cursor.begin, cursor.end);
+    return Unescape(cursor.text, cursor.begin, cursor.end, m_decodeReferences);
 }
 
 CString CXmlDoc::ReadText(int entry) const
@@ -465,7 +467,7 @@ CString CXmlDoc::ReadText(int entry) const
                 return CString(text + pos + 9, at - (pos + 9));
         }
     }
-    return Unescape(text, span.startTagClose + 1, span.endTagOpen - 1);
+    return Unescape(text, span.startTagClose + 1, span.endTagOpen - 1, m_decodeReferences);
 }
 
 CString CXmlDoc::GetElementText() const
@@ -478,8 +480,41 @@ CString CXmlDoc::GetChildText() const
     return ReadText(m_childPos);
 }
 
-// Decodes the five predefined entities; anything else after "&" stays as is.
-CString CXmlDoc::Unescape(const char* text, int first, int last)
+bool CXmlDoc::ReadCharacterReference(const char* text, int at, int last, uint32_t& codePoint, int& length)
+{
+    int i = at + 2;  // after "&#"
+    const bool hex = i <= last && text[i] == 'x';
+    if (hex)
+        ++i;
+    const int digits = i;
+    uint32_t value = 0;
+    for (; i <= last; ++i) {
+        const char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+        if (value > 0x10FFFF)
+            return false;  // also keeps the sum from overflowing
+    }
+    if (i == digits || i > last || text[i] != ';')
+        return false;
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF))
+        return false;  // not characters
+    codePoint = value;
+    length = i - at + 1;
+    return true;
+}
+
+// Decodes the five predefined entities and, when asked, numeric character
+// references; anything else after "&" stays as is.
+CString CXmlDoc::Unescape(const char* text, int first, int last, bool decodeReferences)
 {
     static const struct {
         const char* name;
@@ -505,6 +540,14 @@ CString CXmlDoc::Unescape(const char* text, int first, int last)
             }
             if (decoded)
                 continue;
+            uint32_t codePoint;
+            int length;
+            if (decodeReferences && i + 1 <= last && text[i + 1] == '#' &&
+                ReadCharacterReference(text, i, last, codePoint, length)) {
+                out += UnicodeToWindows1252(codePoint);
+                i += length - 1;
+                continue;
+            }
         }
         out += text[i];
     }

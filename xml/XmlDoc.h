@@ -65,6 +65,13 @@ public:
     CString GetChildText() const;
     CString GetParseError() const;
 
+    // Numeric character references ("&#229;", "&#xE5;") in attribute values
+    // and element text are decoded into Windows-1252 (best fit, else "?") in
+    // the same pass as the five named entities, so "&amp;#229;" reads as
+    // "&#229;". A malformed reference stays as it stands. Off by default:
+    // the settings file reads as it always has.
+    void SetDecodeCharacterReferences(bool decode) { m_decodeReferences = decode; }
+
     // Building. Every element is written on a line of its own; attributes
     // follow the name in the order they were set, values in double quotes.
     // A null or empty text gives an empty element ("<name/>"). Names must
@@ -119,7 +126,10 @@ protected:
     // On success begin..end hold the attribute's quoted value.
     bool FindAttribute(XmlTokenCursor& cursor, const char* name) const;
     CString ReadText(int entry) const;
-    static CString Unescape(const char* text, int first, int last);
+    static CString Unescape(const char* text, int first, int last, bool decodeReferences);
+    // The reference "&#...;" at `at`, its ";" at or before `last`: its
+    // character and its length in bytes, or false when it is malformed.
+    static bool ReadCharacterReference(const char* text, int at, int last, uint32_t& codePoint, int& length);
 
     // Building steps. ReplaceText clamps its range to the text and returns
     // the change in length. ShiftAfter moves every position that lies after
@@ -145,4 +155,5 @@ protected:
     int m_childPos;
     int m_freeIndex;
     int m_currentValid;
+    bool m_decodeReferences = false;
 };

@@ -10,7 +10,8 @@
 // refusal paths much sooner than an empty corpus.
 //
 //   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//       tests/fuzz/xml_build_fuzz.cpp xml/XmlDoc.cpp framework/String.cpp -o xml_build_fuzz
+//       tests/fuzz/xml_build_fuzz.cpp xml/XmlDoc.cpp xml/TextEncoding.cpp xml/BestFit1252.cpp \
+//       framework/String.cpp -o xml_build_fuzz
 
 #include "xml/XmlDoc.h"
 

@@ -346,26 +346,54 @@ class MakerTest(unittest.TestCase):
         self.assertTrue(any(re.fullmatch(r"S\d+ E\d+", e) for e in onscreen), onscreen)
         self.assertGreater(ns_before_onscreen, 0)
 
-    def test_bytes_are_iso_8859_1_with_swedish_letters_and_escapes(self):
-        files = [os.path.join(self.spring, "xmltv", "channels.xml.gz")] + [s[0] for s in self.schedules]
+    def test_encodings_letters_and_references(self):
+        utf8_channels = {"svt2.svt.se", "tv4.se", "kanal5.se", "tv6.se", "filmkanalen.se",
+                         "barnkanalen.svt.se", "lokaltv.goteborg.se", "are-tv.se"}
+        latin1 = [os.path.join(self.spring, "xmltv", "channels.xml.gz")]
+        latin1 += [path for path, cid, _ in self.schedules if cid not in utf8_channels]
+        utf8 = [path for path, cid, _ in self.schedules if cid in utf8_channels]
+        self.assertTrue(latin1[1:] and utf8)
         seen = set()
-        for path in files:
+        for path in latin1:
             with self.subTest(file=os.path.basename(path)):
                 data = read_gz(path)
                 self.assertTrue(data.startswith(b'<?xml version="1.0" encoding="ISO-8859-1"?>\n'
                                                 b'<!DOCTYPE tv SYSTEM "xmltv.dtd">\n'))
                 # Only bytes that mean the same in Windows-1252; no CR, no
-                # no-break space or soft hyphen, no numeric references.
+                # no-break space or soft hyphen.
                 bad = re.search(rb"[^\n\x20-\x7e\xa1-\xac\xae-\xff]", data)
                 self.assertIsNone(bad, bad and data[bad.start() - 20:bad.end() + 20])
-                self.assertNotIn(b"&#", data)
                 seen.update(data)
         for letter in "åäöÅÄÖ":
             self.assertIn(letter.encode("iso-8859-1")[0], seen, letter)
-        raw = [read_gz(path) for path, _, _ in self.schedules]
+        for path in utf8:
+            with self.subTest(file=os.path.basename(path)):
+                data = read_gz(path)
+                self.assertTrue(data.startswith(b'<?xml version="1.0" encoding="UTF-8"?>\n'
+                                                b'<!DOCTYPE tv SYSTEM "xmltv.dtd">\n'))
+                text = data.decode("utf-8")  # strict: valid UTF-8 throughout
+                self.assertIsNone(re.search("[^\n\x20-\x7e\xa1-\U0010ffff]", text))
+                self.assertTrue(any(letter in text for letter in "åäö"))
+
+        raw_latin1 = b"".join(read_gz(p) for p in latin1[1:])
+        raw_utf8 = b"".join(read_gz(p) for p in utf8)
+        raw = raw_latin1 + raw_utf8
         for entity in (b"&amp;", b"&lt;", b"&quot;"):
-            self.assertTrue(any(entity in r for r in raw), entity)
-        descs = "".join(e.text for r in raw for e in ET.fromstring(r).iter("desc"))
+            self.assertIn(entity, raw)
+        # Characters beyond ISO-8859-1: references there, themselves in UTF-8.
+        self.assertTrue(b"&#8364;" in raw_latin1 or b"&#321;" in raw_latin1)
+        self.assertTrue("€".encode() in raw_utf8 or "Ł".encode() in raw_utf8)
+        self.assertNotIn("€".encode(), raw_latin1)
+        # A few titles written with references, decimal and hexadecimal, in
+        # files of either encoding; they read as the Swedish titles.
+        self.assertIn(b"<title lang=\"sv\">V&#229;r tid &#228;r nu</title>", raw_latin1)
+        self.assertIn(b"<title lang=\"sv\">V&#229;r tid &#228;r nu</title>", raw_utf8)
+        self.assertRegex(raw, rb"<title lang=\"sv\">[^<]*&#x[0-9A-F]+;[^<]*</title>")
+        titles = {e.text for p in latin1[1:] + utf8 for e in ET.fromstring(read_gz(p)).iter("title")}
+        self.assertIn("Vår tid är nu", titles)
+        self.assertIn("Fjällbacka ånyo", titles)
+        self.assertFalse(any("&#" in t for t in titles))
+        descs = "".join(e.text for p in latin1[1:] + utf8 for e in ET.fromstring(read_gz(p)).iter("desc"))
         for ch in '&<"':
             self.assertIn(ch, descs)
 
@@ -445,18 +473,28 @@ class ValidationTest(unittest.TestCase):
             rc, out_lines, err = self.validate(read_gz(os.path.join(folder, schedules[0])))
             self.assertEqual((rc, out_lines), (0, ["Validated ok."]), err)
 
-            # Every programme of every file in one document (one validator
-            # run instead of one per file): the channels from the list, then
-            # the programmes byte for byte as the files have them.
-            head, _, _ = channels.partition(b"  <channel ")
-            parts = [head] + re.findall(rb"  <channel .*?</channel>\n", channels, re.S)
+            # Every programme of every file in one document per encoding (one
+            # validator run instead of one per file): the files' channels once
+            # each, then their programmes, byte for byte as the files have them.
+            groups = {}
             for name in schedules:
-                parts += re.findall(rb"  <programme .*?</programme>\n", read_gz(os.path.join(folder, name)), re.S)
-            merged = b"".join(parts) + b"</tv>\n"
-            self.assertEqual(merged.count(b"<programme "),
-                             sum(read_gz(os.path.join(folder, n)).count(b"<programme ") for n in schedules))
-            rc, out_lines, err = self.validate(merged)
-            self.assertEqual((rc, out_lines), (0, ["Validated ok."]), err)
+                data = read_gz(os.path.join(folder, name))
+                groups.setdefault(data.split(b"\n", 1)[0], []).append(data)
+            self.assertEqual(sorted(groups), [b'<?xml version="1.0" encoding="ISO-8859-1"?>',
+                                              b'<?xml version="1.0" encoding="UTF-8"?>'])
+            for declaration, files in groups.items():
+                with self.subTest(declaration=declaration):
+                    head, _, _ = files[0].partition(b"  <channel ")
+                    parts = [head]
+                    for data in files:
+                        parts += [c for c in re.findall(rb"  <channel .*?</channel>\n", data, re.S)
+                                  if c not in parts]  # a channel's days share its element
+                    for data in files:
+                        parts += re.findall(rb"  <programme .*?</programme>\n", data, re.S)
+                    merged = b"".join(parts) + b"</tv>\n"
+                    self.assertEqual(merged.count(b"<programme "), sum(d.count(b"<programme ") for d in files))
+                    rc, out_lines, err = self.validate(merged)
+                    self.assertEqual((rc, out_lines), (0, ["Validated ok."]), err)
 
 
 if __name__ == "__main__":

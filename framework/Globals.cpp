@@ -1,4 +1,4 @@
-#include "guide/Globals.h"
+#include "framework/Globals.h"
 
 CString g_programFolder;
 CTime g_now;
