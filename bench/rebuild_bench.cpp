@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/BenchListings.h"
+#include "controls/GuideListCtrl.h"
 #include "framework/MessageBox.h"
 #include "guide/Globals.h"
 #include "guide/Guide.h"
@@ -58,7 +59,7 @@ int main()
                                 400, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (hwnd == nullptr)
         return std::printf("no list window (no display?)\n"), 1;
-    CListCtrl list;
+    CGuideListCtrl list;
     list.SubclassWindow(hwnd);
     SetMessageBoxHook(&PrintMessage);
 

@@ -32,9 +32,12 @@ void WalkOurs(CXmlDoc& doc, std::vector<OurRecord>& out)
     while (doc.FindNextChild("programme")) {
         doc.EnterChild();
         OurRecord p;
-        p.start = doc.GetAttribute("start");
-        p.stop = doc.GetAttribute("stop");
-        p.channel = doc.GetAttribute("channel");
+        static const char* const names[] = {"start", "stop", "channel"};
+        CString values[3];
+        doc.GetAttributes(names, 3, values);
+        p.start = values[0];
+        p.stop = values[1];
+        p.channel = values[2];
         if (doc.FindNextChild("title"))
             p.title = doc.GetChildText();
         if (doc.FindNextChild("desc"))

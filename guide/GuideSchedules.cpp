@@ -10,6 +10,8 @@
 #include "listings/XmltvTime.h"
 #include "xml/XmlDoc.h"
 
+#include <utility>
+
 CString CGuide::ScheduleFileName(const CString& channelId, CTime day)
 {
     CString name;
@@ -57,7 +59,7 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
     }
 
     CXmlDoc doc;
-    if (!LoadListingsXml(doc, text)) {
+    if (!LoadListingsXml(doc, std::move(text))) {
         AppMessageBox(nullptr, "Error parsing XML", "error", MB_OK);
         return FALSE;
     }
@@ -65,10 +67,13 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
     while (doc.FindNextChild("programme")) {
         doc.EnterChild();
         CProgramme p;
-        p.start = ParseXmltvTime(doc.GetAttribute("start"));
-        p.stop = ParseXmltvTime(doc.GetAttribute("stop"));
+        static const char* const kTimesAndChannel[] = {"start", "stop", "channel"};
+        CString values[3];
+        doc.GetAttributes(kTimesAndChannel, 3, values);
+        p.start = ParseXmltvTime(values[0]);
+        p.stop = ParseXmltvTime(values[1]);
         p.timeText = p.start.Format("%H:%M-") + p.stop.Format("%H:%M");
-        p.channelId = doc.GetAttribute("channel");
+        p.channelId = values[2];
         if (doc.FindNextChild("title"))
             p.title = doc.GetChildText();
         // Searches go on after the title, so a desc before it is not taken.
@@ -99,7 +104,7 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
             }
         }
         if (p.state != PS_ENDED)
-            programmes.Add(p);
+            programmes.push_back(std::move(p));
     }
 
     SetListItemCount();

@@ -1062,6 +1062,16 @@ TEST(XmlBuild, RefusedStepsChangeNothing)
         EXPECT_STREQ(doc.GetText().c_str(), c.text);
     }
 
+    // An empty element whose "/" follows another "/" cannot take a child:
+    // the tag would read as empty again.
+    for (const char* text : {"<a//>", "<a x=\"1\"//>", "<?x\"?><a<//>r"}) {
+        IndexedDoc doc;
+        ASSERT_TRUE(doc.LoadText(text)) << text;
+        ASSERT_TRUE(doc.FindNext(nullptr));
+        ExpectRefused(doc, doc.AddChild("b", "t"), text);
+        EXPECT_STREQ(doc.GetText().c_str(), text);
+    }
+
     // A root after text without an element, only where a reader finds it.
     IndexedDoc prolog;
     EXPECT_FALSE(prolog.LoadText("<?xml version=\"1.0\"?>\r\n"));
