@@ -43,13 +43,14 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
     // The name comes from the channel list: one that would reach outside the
     // cache folder is neither fetched nor opened.
     if (!IsSafeCacheName(name)) {
+        FlushItemCount();
         ShowUnreadable(path);
         return FALSE;
     }
 
     CString text;
     CFileException openError;
-    switch (ReadCachedFile(path, text, &openError)) {
+    switch (ReadCachedFile(path, text, &openError, [this] { FlushItemCount(); })) {
     case CachedFileRead::notOpened:
         return LoadMissingScheduleFile(name, path, retried, openError.m_cause);
     case CachedFileRead::rejected:
@@ -60,6 +61,7 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
 
     CXmlDoc doc;
     if (!LoadListingsXml(doc, std::move(text))) {
+        FlushItemCount();
         AppMessageBox(nullptr, "Error parsing XML", "error", MB_OK);
         return FALSE;
     }
@@ -107,12 +109,17 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
             programmes.push_back(std::move(p));
     }
 
-    SetListItemCount();
+    if (itemCountHeld)
+        itemCountStale = true;
+    else
+        SetListItemCount();
     return TRUE;
 }
 
 BOOL CGuide::LoadMissingScheduleFile(const CString& name, const CString& path, BOOL retried, int cause)
 {
+    // A download and the messages below dispatch window messages.
+    FlushItemCount();
     if (retried) {
         ShowUnreadable(path);
         return FALSE;
@@ -169,6 +176,13 @@ BOOL CGuide::CheckSchedules()
 
 void CGuide::SetListItemCount()
 {
+    itemCountStale = false;
     if (listCtrl && listCtrl->m_hWnd)
         listCtrl->SetItemCountEx(programmes.GetSize());
+}
+
+void CGuide::FlushItemCount()
+{
+    if (itemCountStale)
+        SetListItemCount();
 }
