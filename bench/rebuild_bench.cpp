@@ -18,6 +18,7 @@
 #include "guide/Globals.h"
 #include "guide/Guide.h"
 #include "listings/CacheName.h"
+#include "listings/CachedFile.h"
 
 namespace {
 
@@ -142,7 +143,15 @@ int main()
             guide.LoadScheduleFile(name, FALSE);
         const double quiet = Seconds(t0, Now());
         guide.listCtrl = &list;
-        std::printf("  of which loading the files %.4f s (%.4f s of it telling the list its row count), sorting the "
+        t0 = Now();
+        for (const CString& name : names) {
+            CString text;
+            ReadCachedFile(CachePath(g_programFolder, name), text, nullptr);
+        }
+        const double reads = Seconds(t0, Now());
+        std::printf("  reading and unpacking the files alone %.4f s\n", reads);
+        std::printf("  the same files loaded one by one outside a rebuild %.4f s (%.4f s of it telling the list its row "
+                    "count after each), sorting the "
                     "rows %.4f s\n",
                     loads, loads - quiet, sort);
 
