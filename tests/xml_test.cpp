@@ -328,6 +328,7 @@ TEST(XmlLoad, EveryFailureNamesItsCause)
         {"<a><b></a>", "End tag does not correspond to b"},
         {"<a></ab>", "End tag does not correspond to a"},
         {"<ab></a>", "End tag does not correspond to ab"},
+        {"<>x</>>", "End tag not completed for element >"},  // a name that is a delimiter
         {"<a>x</", "End tag not completed for element a"},
         {"<a>x</a", "End tag not completed for element a"},
         {"<a>x</>", "End tag not completed for element a"},

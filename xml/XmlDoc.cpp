@@ -332,6 +332,17 @@ int CXmlDoc::ReadEndTag(int e, int nameBegin, int nameEnd)
     if (!ScanTo(cursor, open, '<'))
         return FailParseNamed("End tag of %s element not found", nameBegin, nameEnd);
 
+    // The usual "</name>" needs no tokens: a name of ordinary characters is
+    // a whole token there, and the ">" right after it the third.
+    const int nameLength = nameEnd - nameBegin + 1;
+    const char* text = cursor.text;
+    if (text[open + 1] == '/' && !IsDelimiter(text[nameBegin]) && nameLength <= cursor.length - (open + 2) &&
+        std::memcmp(text + open + 2, text + nameBegin, static_cast<size_t>(nameLength)) == 0 &&
+        text[open + 2 + nameLength] == '>') {
+        m_entries[e].endTagClose = open + 2 + nameLength;
+        return e;
+    }
+
     cursor.next = open + 1;
     int count = 0;
     while (NextToken(cursor)) {
