@@ -1,11 +1,59 @@
 #include "app/GuideDlg.h"
 
+#include <clocale>
+
+#include "app/AboutDlg.h"
+#include "controls/ListCell.h"
+#include "framework/File.h"
+#include "framework/MessageBox.h"
 #include "framework/WinApp.h"
 #include "guide/Globals.h"
 #include "guide/Guide.h"
 #include "res/resource.h"
+#include "xml/XmlDoc.h"
 
-CGuideDlg::CGuideDlg() : CDialog(IDD_VISTREL_DIALOG, nullptr), guide(nullptr)
+namespace {
+
+// The system menu's about item; the low four bits of a system command are
+// the system's own.
+const UINT IDM_ABOUTBOX = 0x0010;
+
+const char* const kProfileSection = "Vistrel";
+const char* const kFirstRunEntry = "FirstRun";
+
+// The settings file is applied in full only once the channel list is read,
+// since it switches channels on; but the channel list must come from the
+// server the user chose there, not from the default one.
+void TakeListingsServer(CGuide& guide)
+{
+    CString path;
+    path.Format("%sdata\\settings.xml", g_programFolder.c_str());
+    CFile file;
+    if (!file.Open(path, CFile::modeRead))
+        return;
+    const unsigned long long length = file.GetLength();
+    if (length == 0 || length > 16u * 1024 * 1024)
+        return;
+    CString text;
+    char* buffer = text.GetBuffer(static_cast<int>(length) + 1);
+    const unsigned got = file.Read(buffer, static_cast<unsigned>(length));
+    buffer[got] = 0;
+    text.ReleaseBuffer();
+    CXmlDoc doc;
+    if (!doc.LoadText(text))
+        return;
+    // As the settings reader does, a later element overrides an earlier one.
+    while (doc.FindNextChild("server")) {
+        doc.EnterChild();
+        guide.server = doc.GetAttribute("server");
+        guide.urlPath = doc.GetAttribute("url");
+        doc.LeaveToParent();
+    }
+}
+
+}
+
+CGuideDlg::CGuideDlg() : CResizableDialog(IDD_VISTREL_DIALOG, nullptr), guide(nullptr), announcer(this), trayIconData()
 {
     hIcon = LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
 }
@@ -13,22 +61,77 @@ CGuideDlg::CGuideDlg() : CDialog(IDD_VISTREL_DIALOG, nullptr), guide(nullptr)
 CGuideDlg::~CGuideDlg()
 {
     delete guide;
+    trayMenu.DestroyMenu();
 }
 
 void CGuideDlg::DoDataExchange(CDataExchange* pDX)
 {
+    DDX_Control(pDX, IDC_DETAILS, detailsLabel);
     DDX_Control(pDX, IDC_STATUS, statusText);
     DDX_Control(pDX, IDC_PROGRESS, progressBar);
     DDX_Control(pDX, IDC_GUIDE_LIST, listCtrl);
 }
 
+CGuide* CGuideDlg::CreateGuide()
+{
+    return new CGuide(&listCtrl, &progressBar, &statusText);
+}
+
 BOOL CGuideDlg::OnInitDialog()
 {
-    CDialog::OnInitDialog();
+    CResizableDialog::OnInitDialog();
+
+    char about[64] = "";
+    LoadStringA(AfxGetResourceHandle(), IDS_ABOUTBOX, about, sizeof about);
+    HMENU systemMenu = GetSystemMenu(m_hWnd, FALSE);
+    if (about[0] && systemMenu) {
+        AppendMenuA(systemMenu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuA(systemMenu, MF_STRING, IDM_ABOUTBOX, about);
+    }
+
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hIcon));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hIcon));
-    guide = new CGuide(&listCtrl, &progressBar, &statusText);
+
+    SetUpTray();
+
+    detailsLabel.SetBkColor(GetSysColor(COLOR_BTNFACE));
+
+    AddAnchor(IDC_GUIDE_LIST, ANCHOR_TOP_LEFT, ANCHOR_BOTTOM_RIGHT);
+    AddAnchor(IDC_DETAILS, ANCHOR_BOTTOM_LEFT, ANCHOR_BOTTOM_RIGHT);
+    AddAnchor(IDC_STATUS, ANCHOR_BOTTOM_LEFT, ANCHOR_BOTTOM_RIGHT);
+    AddAnchor(IDC_PROGRESS, ANCHOR_BOTTOM_RIGHT, ANCHOR_BOTTOM_RIGHT);
+
+    progressBar.SetBackColour(GetSysColor(COLOR_BTNFACE));
+    progressBar.SetWindowText(" ");
+
+    setlocale(LC_ALL, "Swedish");
+
+    guide = CreateGuide();
+    TakeListingsServer(*guide);
+    guide->UpdateChannelList();
+    guide->LoadSettings();
+
+    g_now = CurrentTime();
+    statusText.SetWindowText(g_now.Format("%x %X"));
+    guide->SizeColumns();
+
+    firstTick = true;
+    timerId = SetTimer(1, 1000);
+
+    EnableSaveRestore(kProfileSection);
+
+    CWinApp* app = AfxGetApp();
+    if (app && app->GetProfileInt(kProfileSection, kFirstRunEntry, 0) == 0) {
+        ShowAboutBox();
+        app->WriteProfileInt(kProfileSection, kFirstRunEntry, 1);
+    }
     return TRUE;
+}
+
+void CGuideDlg::ShowAboutBox()
+{
+    CAboutDlg about;
+    about.DoModal();
 }
 
 LRESULT CGuideDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -36,5 +139,149 @@ LRESULT CGuideDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     // The registered probe id is known only at run time, so it cannot be a case label.
     if (message == UWM_ARE_YOU_ME)
         return UWM_ARE_YOU_ME;
-    return CDialog::WindowProc(message, wParam, lParam);
+
+    switch (message) {
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
+            ShowAboutBox();
+            return 0;
+        }
+        break;
+    case WM_PAINT:
+        if (IsIconic()) {
+            OnPaint();
+            return 0;
+        }
+        break;
+    case WM_QUERYDRAGICON:
+        return reinterpret_cast<LRESULT>(hIcon);
+    case WM_TIMER:
+        OnTimer(wParam);
+        break;
+    case WM_TRAYNOTIFY:
+        return OnTrayNotify(wParam, lParam);
+    case UWM_LIST_GETCELLINFO: {
+        auto* cell = reinterpret_cast<CListCell*>(lParam);
+        // A request can arrive while a download dispatches messages; only
+        // rows that exist are answered.
+        if (cell && guide && cell->row >= 0 && cell->row < guide->programmes.GetSize()) {
+            guide->GetCellInfo(*cell, cell->row, cell->column);
+        }
+        return 0;
+    }
+    case UWM_LIST_HEADERRCLICK:
+        return OnHeaderRightClick(lParam);
+    }
+    return CResizableDialog::WindowProc(message, wParam, lParam);
+}
+
+void CGuideDlg::OnPaint()
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(m_hWnd, &ps);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client;
+    GetClientRect(&client);
+    const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+    DrawIcon(dc, (client.right - cx + 1) / 2, (client.bottom - cy + 1) / 2, hIcon);
+    EndPaint(m_hWnd, &ps);
+}
+
+void CGuideDlg::OnSize(UINT type, int cx, int cy)
+{
+    CResizableDialog::OnSize(type, cx, cy);
+    if (type == SIZE_MINIMIZED) {
+        HideToTray();
+        return;
+    }
+    // Back from the tray by any way, maximised included.
+    if ((type == SIZE_RESTORED || type == SIZE_MAXIMIZED) && trayIconShown) {
+        NotifyIcon(NIM_DELETE);
+        trayIconShown = false;
+    }
+    if (guide)
+        guide->SizeColumns();
+}
+
+void CGuideDlg::OnDestroy()
+{
+    CResizableDialog::OnDestroy();
+    if (trayIconShown) {
+        NotifyIcon(NIM_DELETE);
+        trayIconShown = false;
+    }
+    trayMenu.DestroyMenu();
+}
+
+void CGuideDlg::OnTimer(UINT_PTR id)
+{
+    if (id != 1 || !guide)
+        return;
+    const int day = g_now.GetDay();
+    const int hour = g_now.GetHour();
+    g_now = CurrentTime();
+    if (g_now.GetDay() != day)
+        guide->RebuildList();
+    if (guide->checkUpdates && g_now.GetHour() != hour)
+        guide->UpdateSchedules();
+    if (guide->statusShowsClock)
+        statusText.SetWindowText(g_now.Format("%x %X"));
+    if (firstTick) {
+        firstTick = false;
+        guide->RebuildList();
+    }
+    guide->RefreshStates();
+    CheckReminders();
+}
+
+BOOL CGuideDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (!header || header->idFrom != IDC_GUIDE_LIST)
+        return CResizableDialog::OnNotify(wParam, lParam, result);
+
+    switch (header->code) {
+    case LVN_ITEMCHANGED: {
+        const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        if (change->uChanged == LVIF_STATE && change->iItem >= 0 && guide &&
+            change->iItem < guide->programmes.GetSize()) {
+            detailsLabel.SetHtmlText(guide->GetDetailsText(change->iItem), TRUE);
+        }
+        *result = 0;
+        return TRUE;
+    }
+    case NM_RCLICK:
+        OnListRightClick(reinterpret_cast<const NMITEMACTIVATE*>(lParam));
+        *result = 0;
+        return TRUE;
+    case LVN_COLUMNCLICK: {
+        static const int kSortKeys[5] = {0, 0, 1, 2, 3};
+        const int column = reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem;
+        if (guide && column >= 0 && column < 5) {
+            guide->SortProgrammes(kSortKeys[column]);
+            listCtrl.Invalidate(TRUE);
+        }
+        *result = 0;
+        return TRUE;
+    }
+    }
+    return CResizableDialog::OnNotify(wParam, lParam, result);
+}
+
+BOOL CGuideDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (lParam == 0 && OnMenuCommand(LOWORD(wParam)))
+        return TRUE;
+    return CResizableDialog::OnCommand(wParam, lParam);
+}
+
+void CGuideDlg::OnSettings()
+{
+    // The settings dialog replaces the channel list and rebuilds the rows;
+    // not while a download is filling them.
+    if (!guide || guide->IsListingsBusy()) {
+        MessageBeep(MB_OK);
+        return;
+    }
+    RunSettingsDialog();
 }

@@ -1,28 +1,98 @@
 // CGuideDlg: the main window. It owns the guide document, which it creates
-// once its controls exist and deletes in its destructor.
+// once its controls exist and deletes in its destructor, drives everything
+// from a one-second timer, answers the list's cell requests, and hides into
+// the notification area when minimised.
 #pragma once
 
 #include "controls/GuideListCtrl.h"
+#include "controls/HtmlLabel.h"
 #include "controls/TextProgressCtrl.h"
-#include "framework/Dialog.h"
+#include "framework/CmdUI.h"
+#include "framework/Menu.h"
+#include "framework/ResizableDialog.h"
 #include "framework/Static.h"
+#include "framework/Time.h"
+#include "reminders/ReminderAnnouncer.h"
+#include "reminders/ReminderOwner.h"
 
 class CGuide;
 
-class CGuideDlg : public CDialog {
+// The tray icon's callback message.
+const UINT WM_TRAYNOTIFY = WM_USER + 1;
+
+class CGuideDlg : public CResizableDialog, public CReminderOwner {
 public:
     CGuideDlg();
     ~CGuideDlg() override;
 
     BOOL OnInitDialog() override;
+    BOOL OnUpdateCommandUI(CCmdUI* cmdUI) override;
 
+    // The announcement windows' end reports: each frees its slot.
+    void OnOsdFinished(int id) override;
+    void OnPopupClosed(int id) override;
+
+    CHtmlLabel detailsLabel;
     CStatic statusText;
     CTextProgressCtrl progressBar;
     CGuideListCtrl listCtrl;
     HICON hIcon;
     CGuide* guide;
+    // The on-screen displays and popups now showing, four slots of each.
+    CReminderAnnouncer announcer;
+    UINT_PTR timerId = 0;
+    bool firstTick = true;
+
+    NOTIFYICONDATAA trayIconData;
+    CMenu trayMenu;
+    bool trayIconShown = false;
+    int menuColumn = -1;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnDestroy() override;
+
+    void OnTimer(UINT_PTR id);
+    void OnPaint();
+    void OnSettings();
+    // The reminder check of every tick; the last step of OnTimer.
+    void CheckReminders();
+
+    // Tray icon and menus.
+    void SetUpTray();
+    void HideToTray();
+    void RestoreFromTray();
+    LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+    void OnListRightClick(const NMITEMACTIVATE* click);
+    LRESULT OnHeaderRightClick(LPARAM lParam);
+    // Shows popup at the screen point and runs the command chosen, while the
+    // programme or column the menu was opened for is still known.
+    void RunPopupMenu(HMENU popup, UINT flags, POINT at);
+    BOOL OnMenuCommand(UINT id);
+
+    // What the tests replace: the clock, the document, the about box, the
+    // settings dialog and the shell's notification area.
+    virtual CTime CurrentTime() const { return CTime::GetCurrentTime(); }
+    virtual CGuide* CreateGuide();
+    virtual void ShowAboutBox();
+    virtual void RunSettingsDialog();
+    virtual BOOL NotifyIcon(DWORD message);
+
+private:
+    // The row of the programme the context menu acts on, -1 when there is none
+    // (no selection mark, or the programme left the list meanwhile).
+    int CommandRow() const;
+
+    // The programme the open context menu was opened for; the list can
+    // change under a menu, because the timer keeps running while it is up.
+    struct MenuTarget {
+        bool set = false;
+        CTime start;
+        CString channelId;
+        CString title;
+    } menuTarget_;
 };

@@ -932,3 +932,18 @@ CString CHtmlLabel::MakeBrowserCommand(const CString& registered, const CString&
     const CString program = cut < 0 ? registered : registered.Left(cut);
     return program + " \"" + url + "\"";
 }
+
+CString CHtmlLabel::EscapeText(const CString& text)
+{
+    CString escaped;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        switch (char c = text[i]) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        default: escaped += c; break;
+        }
+    }
+    return escaped;
+}

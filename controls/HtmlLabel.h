@@ -67,6 +67,10 @@ public:
     // otherwise end the quoted argument or the line.
     static CString MakeBrowserCommand(const CString& registered, const CString& url);
 
+    // Plain text as markup that shows it unchanged: "&", "<", ">" and '"'
+    // as entities, so a listing text can add no tag and no link.
+    static CString EscapeText(const CString& text);
+
 protected:
     void PreSubclassWindow() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -73,7 +73,13 @@ BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam)
         OnCancel();
         return TRUE;
     }
-    return CWnd::OnCommand(wParam, lParam);
+    if (CWnd::OnCommand(wParam, lParam))
+        return TRUE;
+    // Menu commands of the main window that it leaves go on to the application.
+    CWinApp* app = AfxGetApp();
+    if (lParam == 0 && app && app->m_pMainWnd == this)
+        return app->OnCommand(LOWORD(wParam));
+    return FALSE;
 }
 
 INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam)

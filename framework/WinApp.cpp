@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "framework/CommandIds.h"
+
 static CWinApp* g_app = nullptr;
 
 CWinApp* AfxGetApp()
@@ -112,6 +114,16 @@ BOOL CWinApp::WriteProfileBinary(const char* section, const char* entry, const v
     LONG rc = RegSetValueExA(key, entry, 0, REG_BINARY, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
     return rc == ERROR_SUCCESS;
+}
+
+BOOL CWinApp::OnCommand(UINT id)
+{
+    if (id == ID_APP_EXIT && m_pMainWnd && m_pMainWnd->m_hWnd) {
+        // Posted: the menu that sent the command is still unwinding.
+        m_pMainWnd->PostMessage(WM_CLOSE);
+        return TRUE;
+    }
+    return FALSE;
 }
 
 BOOL CWinApp::TakeMessage(MSG* msg)

@@ -25,6 +25,10 @@ public:
     BOOL GetProfileBinary(const char* section, const char* entry, std::vector<BYTE>& data);
     BOOL WriteProfileBinary(const char* section, const char* entry, const void* data, UINT size);
 
+    // A menu command that the main window left unhandled; TRUE when handled.
+    // ID_APP_EXIT closes the main window, and so ends the program.
+    virtual BOOL OnCommand(UINT id);
+
     // Takes one message from the queue and dispatches it; FALSE on WM_QUIT
     // or when the queue cannot be read.
     virtual BOOL PumpMessage();

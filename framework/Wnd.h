@@ -6,6 +6,8 @@
 #include "framework/String.h"
 #include "framework/Win.h"
 
+class CCmdUI;
+
 class CWnd {
 public:
     CWnd() = default;
@@ -39,6 +41,10 @@ public:
     BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse) { return ::SetTimer(m_hWnd, id, elapse, nullptr); }
     BOOL DestroyWindow();
+
+    // The update handler of command cmdUI->m_nID (enabling, check mark);
+    // FALSE when this window has none, which leaves the item as it is.
+    virtual BOOL OnUpdateCommandUI(CCmdUI* cmdUI) { return FALSE; }
 
 protected:
     // One case per message in overrides; everything else comes here.

@@ -1,23 +1,9 @@
 // The details pane's text of a programme.
 #include "guide/Guide.h"
 
-namespace {
+#include "controls/HtmlLabel.h"
 
-// Listing texts are shown as text: they must not add markup or links.
-CString EscapeListingText(const CString& text)
-{
-    CString out;
-    for (int i = 0; i < text.GetLength(); ++i) {
-        switch (char c = text[i]) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
+namespace {
 
 // A URL query value: every byte but an ASCII letter, a digit, "-", "_", "."
 // and "~" as "%" and two upper-case hexadecimal digits.
@@ -48,9 +34,9 @@ CString CGuide::GetDetailsText(int row)
         return CString();
     const CProgramme p = programmes.GetAt(row);
 
-    CString text = "<b>" + EscapeListingText(p.title) + "</b> ";
+    CString text = "<b>" + CHtmlLabel::EscapeText(p.title) + "</b> ";
     if (!p.episode.IsEmpty())
-        text += "<font color=\"90,50,50\">(" + EscapeListingText(p.episode) + ")</font> ";
+        text += "<font color=\"90,50,50\">(" + CHtmlLabel::EscapeText(p.episode) + ")</font> ";
     text += "<a href=\"http://www.imdb.com/find?q=" + PercentEncode(p.title) + ";tt=1\">"
             "<font color=\"40,40,140\">imdb</font></a>";
     text += "<font color=\"110, 110, 110\"><hr size=1></font>";
@@ -59,10 +45,10 @@ CString CGuide::GetDetailsText(int row)
         for (int i = 0; i < p.categories.GetSize(); ++i) {
             if (i > 0)
                 text += ", ";
-            text += EscapeListingText(p.categories.GetAt(i));
+            text += CHtmlLabel::EscapeText(p.categories.GetAt(i));
         }
         text += "</font>";
     }
-    text += "<br>" + EscapeListingText(p.desc);
+    text += "<br>" + CHtmlLabel::EscapeText(p.desc);
     return text;
 }

@@ -19,6 +19,7 @@
 #include "framework/Win.h"
 #include "guide/Guide.h"
 #include "listings/XmltvTime.h"
+#include "reminders/ReminderAnnouncer.h"
 #include "tests/ProgramFolder.h"
 #include "tests/TestPixels.h"
 
@@ -377,6 +378,15 @@ TEST_F(Schedules, DetailsOfAUtf8ScheduleShowItsLetters)
     }
     DestroyWindow(hwnd);
     DeleteObject(font);
+
+    // A reminder set on it is announced with the same letters.
+    CReminder reminder;
+    reminder.start = guide->programmes[0].start;
+    reminder.end = guide->programmes[0].stop;
+    reminder.channel = "Kanal \xC5";
+    reminder.title = guide->programmes[0].title;
+    EXPECT_STREQ("20:00-21:00 Kanal \xC5 P\xE5 v\xE4g hem", CReminderAnnouncer::OsdText(reminder));
+    EXPECT_NE(std::string::npos, CReminderAnnouncer::PopupText(reminder).str().find("P\xE5 v\xE4g hem"));
 }
 
 TEST_F(Schedules, RemindersMarkTheirProgrammesEvenWhenEnded)

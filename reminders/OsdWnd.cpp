@@ -1,0 +1,188 @@
+#include "reminders/OsdWnd.h"
+
+#include "framework/Globals.h"
+#include "res/resource.h"
+
+namespace {
+const int kTick = 10;        // ms the fade counts per timer tick
+const int kFadeTime = 500;   // ms of each of fade-in, fade-out and the invisible tail
+const int kAlphaStep = 8;
+const int kMargin = 20;      // the window is this much wider and taller than its text
+
+void AddExStyle(HWND hwnd, LONG style)
+{
+    SetWindowLongA(hwnd, GWL_EXSTYLE, GetWindowLongA(hwnd, GWL_EXSTYLE) | style);
+}
+}
+
+COsdWnd::COsdWnd(CReminderOwner* owner, CWnd* parent)
+    : CDialog(IDD_OSD, parent),
+      owner(owner),
+      keyColor(0),
+      timerId(0),
+      elapsed(0),
+      alpha(0),
+      duration(1000),
+      xPercent(50),
+      yPercent(50),
+      id(-1),
+      textWidth(-1),
+      textHeight(-1),
+      justify(0)
+{
+}
+
+COsdWnd::~COsdWnd()
+{
+    // Whoever deletes the window is not told that it ended.
+    owner = nullptr;
+    DestroyWindow();
+}
+
+void COsdWnd::DoDataExchange(CDataExchange* pDX)
+{
+    DDX_Control(pDX, IDC_REMINDER_TEXT, label);
+}
+
+BOOL COsdWnd::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    // Without layered windows nothing layered is attempted: such a window
+    // would stay invisible for good.
+    if (g_pSetLayeredWindowAttributes)
+        AddExStyle(m_hWnd, WS_EX_LAYERED);
+    AddExStyle(m_hWnd, WS_EX_TOPMOST);
+    AddExStyle(m_hWnd, WS_EX_TRANSPARENT);
+    SetLayered(GetSysColor(COLOR_BTNFACE), 0);
+    label.SetBkColor(GetSysColor(COLOR_BTNFACE));
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ShowWindow(SW_HIDE);
+    // FALSE: the dialog manager must not give the label the focus, which
+    // would take it, and the keyboard, from the window the user works in.
+    return FALSE;
+}
+
+COLORREF COsdWnd::KeyColorFor(COLORREF textColor)
+{
+    auto away = [](int c) { return c > 5 ? c - 5 : c + 5; };
+    return RGB(away(GetRValue(textColor)), away(GetGValue(textColor)), away(GetBValue(textColor)));
+}
+
+int COsdWnd::PercentOf(int percent, int length)
+{
+    // The single-precision factor widened exactly, so the product is the same
+    // on every floating-point unit.
+    static const float kPercent = 0.01f;
+    return static_cast<int>(static_cast<double>(kPercent) * percent * length);
+}
+
+void COsdWnd::Show(CString text, CColourFont* font, int seconds, BOOL noFade)
+{
+    keyColor = KeyColorFor(font->GetColor());
+    duration = seconds * 1000;
+
+    LOGFONTA logFont;
+    if (!font->font.m_hObject || !font->font.GetLogFont(&logFont))
+        logFont = font->logFont;
+    label.SetLogFont(logFont);
+    label.SetTextColor(font->GetColor());
+    label.SetHtmlText(text, TRUE);
+
+    CSize size = label.MeasureText(text);
+    textWidth = size.cx;
+    textHeight = size.cy;
+
+    Place(0, 0);
+    ::SetWindowPos(label.m_hWnd, nullptr, 0, 0, textWidth + kMargin, textHeight + kMargin,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    label.SetBkColor(keyColor);
+
+    // Shown without taking the focus from whatever the user is typing in.
+    ShowWindow(SW_SHOWNOACTIVATE);
+
+    if (noFade) {
+        alpha = 255;
+        SetLayered(keyColor, alpha);
+    } else {
+        timerId = ::SetTimer(m_hWnd, static_cast<UINT_PTR>(id + 100), kTick, nullptr);
+    }
+}
+
+void COsdWnd::SetPosition(int xPercent, int yPercent, int justify, int dx, int dy)
+{
+    this->xPercent = xPercent;
+    this->yPercent = yPercent;
+    if (justify != -1)
+        this->justify = justify;
+    Place(dx, dy);
+}
+
+void COsdWnd::Place(int dx, int dy)
+{
+    if (textWidth == -1)
+        return;
+    RECT screen;
+    ::GetWindowRect(::GetDesktopWindow(), &screen);
+    const int width = screen.right - screen.left;
+    const int height = screen.bottom - screen.top;
+
+    int offset = 0;
+    if (justify == 1)
+        offset = textWidth / 2;
+    else if (justify == 2)
+        offset = textWidth;
+
+    const int x = PercentOf(xPercent, width) - offset + dx;
+    const int y = PercentOf(yPercent, height) - textHeight / 2 + dy;
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, x, y, textWidth + kMargin, textHeight + kMargin, SWP_NOACTIVATE);
+}
+
+void COsdWnd::SetLayered(COLORREF key, int opacity)
+{
+    if (g_pSetLayeredWindowAttributes)
+        g_pSetLayeredWindowAttributes(m_hWnd, key, static_cast<BYTE>(opacity), LWA_COLORKEY | LWA_ALPHA);
+}
+
+void COsdWnd::OnTimer(UINT_PTR)
+{
+    // Each tick counts as 10 ms whatever the real interval, so the phases
+    // last a fixed number of ticks.
+    elapsed += kTick;
+    bool holding = false;
+    if (elapsed < kFadeTime) {
+        alpha += kAlphaStep;
+    } else if (elapsed < duration + kFadeTime) {
+        holding = true;
+    } else if (elapsed < duration + 2 * kFadeTime) {
+        alpha -= kAlphaStep;
+    } else if (elapsed < duration + 3 * kFadeTime) {
+        // invisible tail: alpha is 0 by now
+    } else {
+        ::KillTimer(m_hWnd, timerId);
+        elapsed = 0;
+        alpha = 0;
+        ShowWindow(SW_HIDE);
+        if (owner)
+            owner->OnOsdFinished(id);
+        return;
+    }
+    if (alpha < 0)
+        alpha = 0;
+    if (alpha > 255)
+        alpha = 255;
+    if (!holding)
+        SetLayered(keyColor, alpha);
+}
+
+LRESULT COsdWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_TIMER:
+        if (wParam == static_cast<WPARAM>(id + 100)) {
+            OnTimer(wParam);
+            return 0;
+        }
+        break;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}

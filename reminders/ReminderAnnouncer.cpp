@@ -1,0 +1,156 @@
+#include "reminders/ReminderAnnouncer.h"
+
+#include <mmsystem.h>
+
+#include "controls/HtmlLabel.h"
+#include "framework/Globals.h"
+#include "guide/Guide.h"
+#include "reminders/OsdWnd.h"
+#include "reminders/ReminderPopup.h"
+#include "res/resource.h"
+
+namespace {
+template <class T>
+int FirstFreeSlot(T* const (&slots)[CReminderAnnouncer::kSlots])
+{
+    for (int k = 0; k < CReminderAnnouncer::kSlots; ++k) {
+        if (!slots[k])
+            return k;
+    }
+    return -1;
+}
+
+bool IsSlot(int id)
+{
+    return id >= 0 && id < CReminderAnnouncer::kSlots;
+}
+}
+
+CReminderAnnouncer::CReminderAnnouncer(CReminderOwner* owner)
+    : osdWindows(), reminderPopups(), playSound(&::PlaySoundA), owner_(owner)
+{
+}
+
+CReminderAnnouncer::~CReminderAnnouncer()
+{
+    for (COsdWnd*& osd : osdWindows) {
+        delete osd;
+        osd = nullptr;
+    }
+    for (CReminderPopup*& popup : reminderPopups) {
+        delete popup;
+        popup = nullptr;
+    }
+    DeleteRetired();
+}
+
+bool CReminderAnnouncer::IsDue(const CReminder& reminder, CTime now, int remindMinutes)
+{
+    const long long s = (reminder.start - now).GetTotalSeconds();
+    const long long days = s / 86400;
+    const long long hours = s / 3600;
+    const long long minutes = s / 60 - hours * 60;
+    return days == 0 && hours == 0 && minutes < remindMinutes;
+}
+
+CString CReminderAnnouncer::OsdText(const CReminder& reminder)
+{
+    return reminder.start.Format("%H:%M-") + reminder.end.Format("%H:%M ") + CHtmlLabel::EscapeText(reminder.channel) + " " +
+           CHtmlLabel::EscapeText(reminder.title);
+}
+
+CString CReminderAnnouncer::PopupText(const CReminder& reminder)
+{
+    return "<font size=\"+4\" face=\"Verdana\"><b>" + CHtmlLabel::EscapeText(reminder.channel) + "</b> (" +
+           reminder.start.Format("%H:%M-") + reminder.end.Format("%H:%M ") + ")</font><br>" +
+           "<font size=\"+8\" face=\"Verdana\">" + CHtmlLabel::EscapeText(reminder.title) + "</font><br>";
+}
+
+void CReminderAnnouncer::CheckReminders(CGuide& guide)
+{
+    DeleteRetired();
+    // Without layered windows an on-screen display cannot be seen.
+    const bool useOsd = guide.remindMethod == 1 && g_pSetLayeredWindowAttributes;
+
+    // A reminder that could not be shown keeps its place, so the scan goes on
+    // behind it and this tick never meets it again.
+    for (int i = 0; i < guide.reminders.GetSize();) {
+        const CReminder reminder = guide.reminders[i];
+        if (!IsDue(reminder, g_now, guide.remindMinutes)) {
+            ++i;
+            continue;
+        }
+        const bool shown = useOsd ? ShowOsd(reminder, guide) : ShowPopup(reminder);
+        if (!shown) {
+            ++i;
+            continue;
+        }
+        if (!guide.wavFile.IsEmpty())
+            playSound(guide.wavFile, nullptr, SND_FILENAME | SND_NOSTOP | SND_ASYNC);
+        guide.RemoveReminder(i);
+    }
+}
+
+bool CReminderAnnouncer::ShowOsd(const CReminder& reminder, CGuide& guide)
+{
+    const int k = FirstFreeSlot(osdWindows);
+    if (k < 0)
+        return false;
+    COsdWnd* osd = new COsdWnd(owner_, nullptr);
+    if (!osd->Create(IDD_OSD, nullptr)) {
+        delete osd;
+        return false;
+    }
+    osdWindows[k] = osd;
+    osd->id = k;
+
+    const CString text = OsdText(reminder);
+    osd->label.SetLogFont(guide.osdFont.logFont);
+    osd->label.SetTextColor(guide.osdFont.GetColor());
+    const int height = osd->label.MeasureText(text).cy;
+    osd->Show(text, &guide.osdFont, guide.osdTime, FALSE);
+    // Each further display stands one text height above the one before.
+    osd->SetPosition(guide.osdX, guide.osdY, guide.osdJustify, 0, -(height * k));
+    return true;
+}
+
+bool CReminderAnnouncer::ShowPopup(const CReminder& reminder)
+{
+    const int k = FirstFreeSlot(reminderPopups);
+    if (k < 0)
+        return false;
+    CReminderPopup* popup = new CReminderPopup(PopupText(reminder), owner_);
+    if (!popup->Create(IDD_REMINDER_POPUP, nullptr)) {
+        delete popup;
+        return false;
+    }
+    reminderPopups[k] = popup;
+    popup->id = k;
+    return true;
+}
+
+void CReminderAnnouncer::OnOsdFinished(int id)
+{
+    if (!IsSlot(id) || !osdWindows[id])
+        return;
+    retiredOsds_.push_back(osdWindows[id]);
+    osdWindows[id] = nullptr;
+}
+
+void CReminderAnnouncer::OnPopupClosed(int id)
+{
+    if (!IsSlot(id) || !reminderPopups[id])
+        return;
+    retiredPopups_.push_back(reminderPopups[id]);
+    reminderPopups[id] = nullptr;
+}
+
+void CReminderAnnouncer::DeleteRetired()
+{
+    for (COsdWnd* osd : retiredOsds_)
+        delete osd;
+    retiredOsds_.clear();
+    for (CReminderPopup* popup : retiredPopups_)
+        delete popup;
+    retiredPopups_.clear();
+}

@@ -1,0 +1,921 @@
+// The main window in process under Xvfb: the guide over the fixture listings
+// of the test server (127.0.0.4), with a clock the test sets, its timer steps
+// driven by hand, its menus opened for real, and the shell's tray replaced.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/AboutDlg.h"
+#include "app/FormatHelpDlg.h"
+#include "app/GuideDlg.h"
+#include "controls/ListCell.h"
+#include "framework/MessageBox.h"
+#include "framework/WinApp.h"
+#include "guide/Globals.h"
+#include "guide/Guide.h"
+#include "res/resource.h"
+#include "tests/PngFile.h"
+
+namespace {
+
+const char* const kServer = "127.0.0.4";
+const char* const kRegistryKey = "VistrelAppTest";
+
+// The fixture listings are Swedish: ctest hands the test Central European
+// time through TZ, from which Wine makes the Windows zone. The C runtime
+// would read TZ itself and misread its rule, so it goes from the runtime's
+// environment before any time is converted.
+const bool g_zoneFromWindows = [] {
+    _putenv("TZ=");
+    _tzset();
+    return true;
+}();
+
+bool IsCentralEuropeanTime()
+{
+    TIME_ZONE_INFORMATION zone;
+    return g_zoneFromWindows && GetTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID && zone.Bias == -60 &&
+           zone.DaylightBias == -60 && zone.DaylightDate.wMonth == 3 && zone.StandardDate.wMonth == 10;
+}
+
+class TestApp : public CWinApp {
+public:
+    TestApp() : CWinApp("VistrelAppTest") {}
+};
+TestApp g_testApp;
+
+std::vector<std::string> g_shown;
+
+int RecordMessage(HWND, const char* text, const char*, UINT)
+{
+    g_shown.push_back(text);
+    return IDOK;
+}
+
+std::string ReadAll(const CString& path)
+{
+    std::string bytes;
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return bytes;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.append(buffer, n);
+    fclose(f);
+    return bytes;
+}
+
+void WriteAll(const CString& path, const std::string& bytes)
+{
+    FILE* f = fopen(path, "wb");
+    ASSERT_NE(nullptr, f) << path.c_str();
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+// Removes the files of folder (ending in a backslash) and then the folder.
+void RemoveFolder(const CString& folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(folder + "*", &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileA(folder + found.cFileName);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryA(folder);
+}
+
+// The main dialog with the test's clock, folder and server; what it would
+// show of the about box, the settings dialog and the tray is recorded.
+class TestGuideDlg : public CGuideDlg {
+public:
+    CTime clock = CTime(2005, 3, 28, 20, 30, 0);
+    CString folder;
+    int aboutShown = 0;
+    int settingsRun = 0;
+    std::vector<DWORD> trayCalls;
+    BOOL trayResult = TRUE;
+    bool setServer = true;
+    // Called once when the next popup menu is up; returns the position of
+    // the item to choose there, or -1 to close the menu without a choice.
+    std::function<int(HMENU)> onMenu;
+    int menusShown = 0;
+
+    void Tick()
+    {
+        SendMessage(WM_TIMER, 1);
+    }
+    int Rows() const { return listCtrl.GetItemCount(); }
+
+protected:
+    CTime CurrentTime() const override { return clock; }
+    CGuide* CreateGuide() override
+    {
+        CGuide* g = CGuideDlg::CreateGuide();
+        g_programFolder = folder;
+        if (setServer)
+            g->server = kServer;
+        return g;
+    }
+    void ShowAboutBox() override { ++aboutShown; }
+    void RunSettingsDialog() override { ++settingsRun; }
+    BOOL NotifyIcon(DWORD message) override
+    {
+        trayCalls.push_back(message);
+        return trayResult;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_INITMENUPOPUP)
+            ++menusShown;
+        if (message == WM_ENTERIDLE && wParam == MSGF_MENU)
+            DriveMenu(reinterpret_cast<HWND>(lParam));
+        return CGuideDlg::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    // The menu is worked with the keyboard, one key each time it goes idle,
+    // as a user would: down until the item is lit, then Enter.
+    void DriveMenu(HWND menuWindow)
+    {
+        HMENU menu = reinterpret_cast<HMENU>(::SendMessageA(menuWindow, MN_GETHMENU, 0, 0));
+        if (onMenu) {
+            auto handler = onMenu;
+            onMenu = nullptr;
+            choose_ = handler(menu);
+            steps_ = 0;
+            driving_ = true;
+        }
+        if (!driving_ || choose_ < 0 || ++steps_ > 20) {
+            driving_ = false;
+            EndMenu();
+        } else if (GetMenuState(menu, static_cast<UINT>(choose_), MF_BYPOSITION) & MF_HILITE) {
+            driving_ = false;
+            ::PostMessageA(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
+        } else {
+            ::PostMessageA(menuWindow, WM_KEYDOWN, VK_DOWN, 0);
+        }
+    }
+    int choose_ = -1;
+    int steps_ = 0;
+    bool driving_ = false;
+};
+
+// The texts and states of a popup's items while it is up.
+struct MenuItem {
+    std::string text;
+    bool enabled;
+    bool checked;
+};
+
+std::vector<MenuItem> ReadMenu(HMENU menu)
+{
+    std::vector<MenuItem> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char text[128] = "";
+        GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION);
+        UINT state = GetMenuState(menu, i, MF_BYPOSITION);
+        if (state & MF_SEPARATOR)
+            continue;
+        items.push_back({text, !(state & (MF_GRAYED | MF_DISABLED)), (state & MF_CHECKED) != 0});
+    }
+    return items;
+}
+
+// What the screen shows of the window, saved as a PNG to look at.
+bool SaveWindowPng(HWND hwnd, const char* path, std::vector<uint32_t>* pixels = nullptr)
+{
+    if (!IsWindowVisible(hwnd))
+        ShowWindow(hwnd, SW_SHOWNORMAL);
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
+        DispatchMessageA(&msg);
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    const uint32_t* data = static_cast<const uint32_t*>(bits);
+    bool saved = data && SavePng(path, w, h, data);
+    if (data && pixels)
+        pixels->assign(data, data + static_cast<size_t>(w) * h);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return saved;
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(IsCentralEuropeanTime()) << "the main window tests need Central European time: run them through ctest";
+        g_testApp.SetRegistryKey(kRegistryKey);
+        g_testApp.WriteProfileInt("Vistrel", "FirstRun", 1);
+
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        static int counter = 0;
+        // Wine gives process ids again, so the tick count keeps runs apart.
+        folder.Format("%svistrel-app-%lu-%lu-%d\\", temp, GetCurrentProcessId(), GetTickCount(), ++counter);
+        CreateDirectoryA(folder, nullptr);
+        CreateDirectoryA(folder + "data", nullptr);
+        dialog.folder = folder;
+        g_shown.clear();
+        SetMessageBoxHook(&RecordMessage);
+    }
+    void TearDown() override
+    {
+        if (dialog.m_hWnd)
+            dialog.DestroyWindow();
+        SetMessageBoxHook(nullptr);
+        RemoveFolder(folder + "data\\");
+        RemoveFolder(folder);
+        CString base = CString("Software\\") + kRegistryKey + "\\" + g_testApp.m_pszAppName;
+        RegDeleteKeyA(HKEY_CURRENT_USER, base + "\\Vistrel");
+        RegDeleteKeyA(HKEY_CURRENT_USER, base);
+        RegDeleteKeyA(HKEY_CURRENT_USER, CString("Software\\") + kRegistryKey);
+    }
+
+    // Settings that choose both fixture channels.
+    void ChooseChannels(const char* extra = "")
+    {
+        WriteAll(folder + "data\\settings.xml",
+                 std::string("<settings>\r\n<channel id=\"kanal1.se\" on=\"1\"/>\r\n<channel id=\"kanal2.se\" "
+                             "on=\"1\"/>\r\n") +
+                     extra + "<server server=\"" + kServer + "\" url=\"xmltv\" update=\"0\"/>\r\n</settings>\r\n");
+    }
+    void Open()
+    {
+        ASSERT_TRUE(dialog.Create(IDD_VISTREL_DIALOG));
+        ASSERT_NE(nullptr, dialog.guide);
+    }
+    std::string Settings() { return ReadAll(folder + "data\\settings.xml"); }
+    CGuide& Guide() { return *dialog.guide; }
+    int RowOf(const char* title)
+    {
+        for (int i = 0; i < Guide().programmes.GetSize(); ++i)
+            if (Guide().programmes[i].title == title)
+                return i;
+        return -1;
+    }
+    // A right click on the middle of row's first cell, as the list reports it.
+    void RightClickRow(int row)
+    {
+        RECT r = {};
+        r.left = LVIR_BOUNDS;
+        dialog.listCtrl.SendMessage(LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        LVITEMA item = {};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        dialog.listCtrl.SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        dialog.listCtrl.SendMessage(LVM_SETSELECTIONMARK, 0, row);
+        NMITEMACTIVATE click = {};
+        click.hdr.hwndFrom = dialog.listCtrl.m_hWnd;
+        click.hdr.idFrom = IDC_GUIDE_LIST;
+        click.hdr.code = NM_RCLICK;
+        click.iItem = row;
+        click.ptAction = {20, (r.top + r.bottom) / 2};
+        dialog.SendMessage(WM_NOTIFY, IDC_GUIDE_LIST, reinterpret_cast<LPARAM>(&click));
+    }
+    // Opens the list's context menu on row and reads it; chooses the item at
+    // position choose (-1: closes the menu without a choice).
+    std::vector<MenuItem> ContextMenu(int row, int choose = -1)
+    {
+        std::vector<MenuItem> items;
+        dialog.onMenu = [&items, choose](HMENU menu) {
+            items = ReadMenu(menu);
+            return choose;
+        };
+        RightClickRow(row);
+        dialog.onMenu = nullptr;
+        return items;
+    }
+    void ClickColumn(int column)
+    {
+        NMLISTVIEW click = {};
+        click.hdr.hwndFrom = dialog.listCtrl.m_hWnd;
+        click.hdr.idFrom = IDC_GUIDE_LIST;
+        click.hdr.code = LVN_COLUMNCLICK;
+        click.iItem = -1;
+        click.iSubItem = column;
+        dialog.SendMessage(WM_NOTIFY, IDC_GUIDE_LIST, reinterpret_cast<LPARAM>(&click));
+    }
+
+    CString folder;
+    TestGuideDlg dialog;
+};
+
+TEST_F(MainWindow, ShowsTheClockAtOnceAndFillsTheListOnTheFirstTick)
+{
+    ChooseChannels();
+    Open();
+    EXPECT_STREQ("2005-03-28 20:30:00", dialog.statusText.GetWindowText());
+    EXPECT_EQ(0, dialog.Rows());
+    EXPECT_EQ(0, dialog.aboutShown);
+
+    // The first tick fetches the schedule files, whose status stays until
+    // the clock takes the status line back on the next tick.
+    dialog.Tick();
+    EXPECT_TRUE(Guide().statusShowsClock);
+    dialog.clock = dialog.clock + CTimeSpan(0, 0, 0, 1);
+    dialog.Tick();
+    EXPECT_STREQ("2005-03-28 20:30:01", dialog.statusText.GetWindowText());
+    // Running and coming programmes of both chosen channels, by start time.
+    ASSERT_EQ(4, dialog.Rows());
+    const char* titles[] = {"Rapport & väder", "Sportspegeln", "Filmklubben: Sommarnattens leende", "Nattfilm <R>"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_STREQ(titles[i], Guide().programmes[i].title) << i;
+    EXPECT_TRUE(g_shown.empty()) << g_shown.front();
+
+    // Later ticks do not build again: the rows stay what they are.
+    Guide().programmes.RemoveAt(3);
+    dialog.listCtrl.SetItemCountEx(3);
+    dialog.Tick();
+    EXPECT_EQ(3, dialog.Rows());
+}
+
+TEST_F(MainWindow, ChannelListComesFromTheServerOfTheSettings)
+{
+    ChooseChannels();
+    dialog.setServer = false;
+    Open();
+    EXPECT_STREQ(kServer, Guide().server);
+    ASSERT_EQ(2, Guide().channels.GetSize());
+    EXPECT_STREQ("Kanal 1", Guide().channels[0].name);
+    EXPECT_TRUE(Guide().channels[0].on);
+    EXPECT_TRUE(g_shown.empty()) << g_shown.front();
+}
+
+TEST_F(MainWindow, FirstRunShowsTheWelcomeOnceAndRemembersIt)
+{
+    g_testApp.WriteProfileInt("Vistrel", "FirstRun", 0);
+    Open();
+    EXPECT_EQ(1, dialog.aboutShown);
+    EXPECT_EQ(1u, g_testApp.GetProfileInt("Vistrel", "FirstRun", 0));
+    // A fresh folder: the channel list was fetched and the defaults written.
+    EXPECT_FALSE(ReadAll(folder + "data\\channels.xml.gz").empty());
+    EXPECT_EQ(0u, Settings().find("<settings>\r\n<channel id=\"kanal1.se\" on=\"0\"/>")) << Settings();
+    dialog.Tick();
+    EXPECT_EQ(0, dialog.Rows());
+    dialog.DestroyWindow();
+
+    TestGuideDlg again;
+    again.folder = folder;
+    ASSERT_TRUE(again.Create(IDD_VISTREL_DIALOG));
+    EXPECT_EQ(0, again.aboutShown);
+    again.DestroyWindow();
+}
+
+TEST_F(MainWindow, SelectingARowShowsItsDetails)
+{
+    ChooseChannels();
+    Open();
+    dialog.Tick();
+    ASSERT_EQ(4, dialog.Rows());
+    for (int row : {3, 0}) {
+        LVITEMA item = {};
+        item.stateMask = LVIS_SELECTED;
+        item.state = LVIS_SELECTED;
+        dialog.listCtrl.SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        EXPECT_STREQ(Guide().GetDetailsText(row), dialog.detailsLabel.GetWindowText()) << row;
+    }
+    EXPECT_EQ(0u, std::string(dialog.detailsLabel.GetWindowText().c_str()).find("<b>Rapport &amp; väder</b> "));
+
+    // A change of an item with a negative index leaves the pane alone.
+    NMLISTVIEW change = {};
+    change.hdr.hwndFrom = dialog.listCtrl.m_hWnd;
+    change.hdr.idFrom = IDC_GUIDE_LIST;
+    change.hdr.code = LVN_ITEMCHANGED;
+    change.iItem = -1;
+    change.uChanged = LVIF_STATE;
+    dialog.SendMessage(WM_NOTIFY, IDC_GUIDE_LIST, reinterpret_cast<LPARAM>(&change));
+    EXPECT_STREQ(Guide().GetDetailsText(0), dialog.detailsLabel.GetWindowText());
+}
+
+TEST_F(MainWindow, ColumnClicksSortAsTheHeaderSays)
+{
+    ChooseChannels();
+    Open();
+    dialog.Tick();
+    ASSERT_EQ(4, dialog.Rows());
+    struct Click {
+        int column;
+        int key;
+        bool ascending;
+        const char* first;
+    } clicks[] = {
+        {0, 0, false, "Nattfilm <R>"},             // the current key: the order turns
+        {1, 0, true, "Rapport & väder"},           // "Tid" sorts by start too
+        {1, 0, false, "Nattfilm <R>"},
+        {2, 1, false, "Sportspegeln"},             // a new key keeps the direction
+        {3, 2, false, "Sportspegeln"},
+        {3, 2, true, "Filmklubben: Sommarnattens leende"},
+        {4, 3, true, "Rapport & väder"},           // furthest along first
+        {7, 3, true, "Rapport & väder"},           // no such column: nothing changes
+        {-1, 3, true, "Rapport & väder"},
+    };
+    for (const Click& c : clicks) {
+        ClickColumn(c.column);
+        EXPECT_EQ(c.key, Guide().sortKey) << c.column;
+        EXPECT_EQ(c.ascending, Guide().sortAscending) << c.column;
+        EXPECT_STREQ(c.first, Guide().programmes[0].title) << c.column;
+    }
+}
+
+TEST_F(MainWindow, ANewLocalDayRebuildsTheList)
+{
+    ChooseChannels();
+    Open();
+    dialog.Tick();
+    ASSERT_EQ(4, dialog.Rows());
+    // Later the same day nothing is loaded again.
+    dialog.clock = CTime(2005, 3, 28, 23, 59, 59);
+    dialog.Tick();
+    EXPECT_TRUE(g_shown.empty());
+
+    // The first tick after midnight loads yesterday's and today's files; the
+    // server has none for the 29th, which the user is told.
+    dialog.clock = CTime(2005, 3, 29, 0, 0, 1);
+    dialog.Tick();
+    ASSERT_FALSE(g_shown.empty());
+    EXPECT_EQ("Kunde inte ladda ner tablå.", g_shown.front());
+    ASSERT_EQ(1, dialog.Rows());
+    EXPECT_STREQ("Nattfilm <R>", Guide().programmes[0].title);
+}
+
+TEST_F(MainWindow, HourlyCheckRunsOnlyWhenAskedAndOnANewHour)
+{
+    ChooseChannels();
+    Open();
+    dialog.Tick();
+    const CString cached = folder + "data\\kanal2.se_2005-03-28.xml.gz";
+    ASSERT_FALSE(ReadAll(cached).empty());
+    // The cached copy looks older than the server's, so a check fetches it.
+    auto age = [&cached]() {
+        WIN32_FILE_ATTRIBUTE_DATA a;
+        GetFileAttributesExA(cached, GetFileExInfoStandard, &a);
+        return a.ftLastWriteTime;
+    };
+    auto makeOld = [&cached]() {
+        HANDLE h = CreateFileA(cached, FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        SYSTEMTIME st = {2000, 1, 0, 1, 0, 0, 0, 0};
+        FILETIME ft;
+        SystemTimeToFileTime(&st, &ft);
+        SetFileTime(h, nullptr, nullptr, &ft);
+        CloseHandle(h);
+    };
+    auto isOld = [&age]() {
+        FILETIME ft = age();
+        SYSTEMTIME st;
+        FileTimeToSystemTime(&ft, &st);
+        return st.wYear == 2000;
+    };
+    struct Step {
+        int checkUpdates;
+        CTime at;
+        bool fetched;
+    } steps[] = {
+        {0, CTime(2005, 3, 28, 21, 0, 0), false},   // a new hour, but not asked for
+        {1, CTime(2005, 3, 28, 21, 30, 0), false},  // asked for, same hour
+        {1, CTime(2005, 3, 28, 22, 0, 0), true},    // asked for, new hour
+    };
+    for (const Step& s : steps) {
+        makeOld();
+        Guide().checkUpdates = s.checkUpdates;
+        dialog.clock = s.at;
+        dialog.Tick();
+        EXPECT_EQ(s.fetched, !isOld()) << s.at.Format("%H:%M").c_str();
+    }
+}
+
+TEST_F(MainWindow, ContextMenuItemsFollowTheProgrammesState)
+{
+    ChooseChannels("<reminder start_time=\"20050328213000\" end_time=\"20050328230000\" channel=\"Kanal 1\" "
+                   "title=\"Filmklubben: Sommarnattens leende\"/>\r\n<favourite text=\"Nattfilm &lt;R&gt;\"/>\r\n");
+    Open();
+    dialog.Tick();
+    ASSERT_EQ(4, dialog.Rows());
+    struct Case {
+        const char* title;
+        bool addReminder, removeReminder, addFavourite, removeFavourite;
+    } cases[] = {
+        {"Rapport & väder", true, false, true, false},
+        {"Filmklubben: Sommarnattens leende", false, true, false, false},
+        {"Nattfilm <R>", false, false, false, true},
+        // A favourite that has started shows as running, like any reminder.
+        {"Sportspegeln", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<MenuItem> items = ContextMenu(RowOf(c.title));
+        ASSERT_EQ(4u, items.size()) << c.title;
+        EXPECT_EQ("Lägg till påminnelse", items[0].text);
+        EXPECT_EQ("Ta bort påminnelse", items[1].text);
+        EXPECT_EQ("Lägg till favorit...", items[2].text);
+        EXPECT_EQ("Ta bort favorit", items[3].text);
+        EXPECT_EQ(c.addReminder, items[0].enabled) << c.title;
+        EXPECT_EQ(c.removeReminder, items[1].enabled) << c.title;
+        EXPECT_EQ(c.addFavourite, items[2].enabled) << c.title;
+        EXPECT_EQ(c.removeFavourite, items[3].enabled) << c.title;
+    }
+    EXPECT_EQ(4, dialog.menusShown);
+
+    // A right click beside the rows opens nothing.
+    NMITEMACTIVATE click = {};
+    click.hdr = {dialog.listCtrl.m_hWnd, IDC_GUIDE_LIST, static_cast<UINT>(NM_RCLICK)};
+    click.iItem = -1;
+    click.ptAction = {20, 250};
+    dialog.SendMessage(WM_NOTIFY, IDC_GUIDE_LIST, reinterpret_cast<LPARAM>(&click));
+    EXPECT_EQ(4, dialog.menusShown);
+}
+
+TEST_F(MainWindow, ReminderCommandsChangeTheStateAndTheSettingsFile)
+{
+    ChooseChannels();
+    Open();
+    dialog.Tick();
+    const int row = RowOf("Filmklubben: Sommarnattens leende");
+    ASSERT_GE(row, 0);
+
+    ContextMenu(row, 0);  // "Lägg till påminnelse"
+    EXPECT_EQ(PS_REMINDER, Guide().programmes[row].state);
+    ASSERT_EQ(1, Guide().reminders.GetSize());
+    EXPECT_STREQ("Kanal 1", Guide().reminders[0].channel);
+    EXPECT_FALSE(Guide().reminders[0].automatic);
+    EXPECT_NE(std::string::npos,
+              Settings().find("<reminder start_time=\"20050328213000\" end_time=\"20050328230000\" "
+                              "channel=\"Kanal 1\" title=\"Filmklubben: Sommarnattens leende\"/>"))
+        << Settings();
+
+    // Two equal reminders: removing takes only the first.
+    Guide().AddReminder(Guide().reminders[0], TRUE);
+    Guide().reminders[1].channel = "andra";
+    ContextMenu(row, 1);  // "Ta bort påminnelse"
+    EXPECT_EQ(PS_COMING, Guide().programmes[row].state);
+    ASSERT_EQ(1, Guide().reminders.GetSize());
+    EXPECT_STREQ("andra", Guide().reminders[0].channel);
+}
+
+TEST_F(MainWindow, FavouriteCommandsMarkEveryRowWithTheTitle)
+{
+    ChooseChannels();
+    Open();
+    dialog.Tick();
+    const int row = RowOf("Nattfilm <R>");
+    ASSERT_GE(row, 0);
+    ContextMenu(row, 3);  // "Lägg till favorit..."
+    ASSERT_EQ(1, Guide().favourites.GetSize());
+    EXPECT_STREQ("Nattfilm <R>", Guide().favourites[0]);
+    EXPECT_EQ(PS_FAVOURITE, Guide().programmes[row].state);
+    EXPECT_NE(std::string::npos, Settings().find("<favourite text=\"Nattfilm &lt;R&gt;\"/>")) << Settings();
+
+    ContextMenu(row, 4);  // "Ta bort favorit"
+    EXPECT_EQ(0, Guide().favourites.GetSize());
+    EXPECT_EQ(PS_COMING, Guide().programmes[row].state);
+    EXPECT_EQ(std::string::npos, Settings().find("<favourite")) << Settings();
+}
+
+TEST_F(MainWindow, ContextMenuActsOnTheProgrammeItWasOpenedFor)
+{
+    ChooseChannels();
+    Open();
+    dialog.Tick();
+    const int row = RowOf("Nattfilm <R>");
+    ASSERT_EQ(3, row);
+    // While the menu is up the clock passes 21:30: the first row ends and is
+    // removed, so the row number now names another programme.
+    dialog.onMenu = [this](HMENU) {
+        dialog.clock = CTime(2005, 3, 28, 21, 31, 0);
+        dialog.Tick();
+        return 0;  // "Lägg till påminnelse"
+    };
+    RightClickRow(row);
+    ASSERT_EQ(3, dialog.Rows());
+    ASSERT_EQ(1, Guide().reminders.GetSize());
+    EXPECT_STREQ("Nattfilm <R>", Guide().reminders[0].title);
+    EXPECT_EQ(PS_REMINDER, Guide().programmes[RowOf("Nattfilm <R>")].state);
+
+    // With no programme left to act on, the commands do nothing.
+    dialog.listCtrl.SendMessage(LVM_SETSELECTIONMARK, 0, 9);
+    for (UINT command : {ID_ADD_REMINDER, ID_REMOVE_REMINDER, ID_ADD_FAVOURITE, ID_REMOVE_FAVOURITE})
+        dialog.SendMessage(WM_COMMAND, command);
+    EXPECT_EQ(1, Guide().reminders.GetSize());
+    EXPECT_EQ(0, Guide().favourites.GetSize());
+}
+
+TEST_F(MainWindow, CommandsDuringADownloadLeaveTheGuideWhole)
+{
+    ChooseChannels();
+    dialog.clock = CTime(2005, 3, 27, 20, 30, 0);
+    Open();
+    dialog.Tick();
+    ASSERT_EQ(4, dialog.Rows());
+    dialog.listCtrl.SendMessage(LVM_SETSELECTIONMARK, 0, 3);
+
+    // The next day's files are not cached yet. While one comes in, the user
+    // clicks the "Program" column, asks for the settings and adds a reminder
+    // to the row that was selected.
+    NMLISTVIEW click = {};
+    click.hdr = {dialog.listCtrl.m_hWnd, IDC_GUIDE_LIST, static_cast<UINT>(LVN_COLUMNCLICK)};
+    click.iSubItem = 3;
+    dialog.PostMessage(WM_NOTIFY, IDC_GUIDE_LIST, reinterpret_cast<LPARAM>(&click));
+    dialog.PostMessage(WM_COMMAND, ID_SETTINGS);
+    dialog.PostMessage(WM_COMMAND, ID_ADD_REMINDER);
+    dialog.clock = CTime(2005, 3, 28, 20, 30, 0);
+    dialog.Tick();
+    MSG left;
+    EXPECT_FALSE(PeekMessageA(&left, dialog.m_hWnd, WM_NOTIFY, WM_COMMAND, PM_NOREMOVE))
+        << "the messages did not arrive during the download";
+
+    // The settings waited; the reminder found no row to go to, since the
+    // rows were being loaded afresh; the sort was taken up by the rebuild.
+    EXPECT_EQ(0, dialog.settingsRun);
+    EXPECT_EQ(0, Guide().reminders.GetSize());
+    EXPECT_EQ(2, Guide().sortKey);
+    ASSERT_EQ(4, dialog.Rows());
+    EXPECT_EQ(Guide().programmes.GetSize(), dialog.Rows());
+    EXPECT_STREQ("Filmklubben: Sommarnattens leende", Guide().programmes[0].title);
+    EXPECT_STREQ("Sportspegeln", Guide().programmes[3].title);
+    // Once the download is over the settings open again.
+    dialog.SendMessage(WM_COMMAND, ID_SETTINGS);
+    EXPECT_EQ(1, dialog.settingsRun);
+}
+
+TEST_F(MainWindow, ColumnMenuRealignsAColumnAndSavesIt)
+{
+    ChooseChannels();
+    Open();
+    dialog.Tick();
+    auto openColumnMenu = [this](int column, int choose) {
+        std::vector<MenuItem> items;
+        dialog.onMenu = [&items, choose](HMENU menu) {
+            items = ReadMenu(menu);
+            return choose;
+        };
+        CHeaderHit hit = {column, {200, 200}};
+        dialog.SendMessage(UWM_LIST_HEADERRCLICK, reinterpret_cast<WPARAM>(dialog.listCtrl.m_hWnd),
+                           reinterpret_cast<LPARAM>(&hit));
+        dialog.onMenu = nullptr;
+        return items;
+    };
+    // A new installation centres every column.
+    for (int column = 0; column < 5; ++column) {
+        std::vector<MenuItem> items = openColumnMenu(column, -1);
+        ASSERT_EQ(3u, items.size());
+        EXPECT_EQ("Vänsterjusterad", items[0].text);
+        EXPECT_EQ("Centrerad", items[1].text);
+        EXPECT_EQ("Högerjusterad", items[2].text);
+        EXPECT_FALSE(items[0].checked);
+        EXPECT_TRUE(items[1].checked) << column;
+        EXPECT_FALSE(items[2].checked);
+    }
+
+    openColumnMenu(2, 0);  // "Vänsterjusterad"
+    EXPECT_EQ(0, Guide().columnJustify[2]);
+    LVCOLUMNA column = {};
+    column.mask = LVCF_FMT;
+    dialog.listCtrl.SendMessage(LVM_GETCOLUMNA, 2, reinterpret_cast<LPARAM>(&column));
+    EXPECT_EQ(LVCFMT_LEFT, column.fmt & LVCFMT_JUSTIFYMASK);
+    EXPECT_NE(std::string::npos, Settings().find("<column id=\"2\" justify=\"0\"/>")) << Settings();
+    std::vector<MenuItem> items = openColumnMenu(2, 2);  // "Högerjusterad"
+    EXPECT_TRUE(items[0].checked);
+    EXPECT_EQ(1, Guide().columnJustify[2]);
+    EXPECT_NE(std::string::npos, Settings().find("<column id=\"2\" justify=\"1\"/>"));
+
+    // Beyond the last column there is nothing to change and no menu.
+    const int shown = dialog.menusShown;
+    CHeaderHit nowhere = {-1, {200, 200}};
+    dialog.SendMessage(UWM_LIST_HEADERRCLICK, 0, reinterpret_cast<LPARAM>(&nowhere));
+    EXPECT_EQ(shown, dialog.menusShown);
+}
+
+TEST_F(MainWindow, MinimisingHidesIntoTheTrayAndALeftClickRestores)
+{
+    ChooseChannels();
+    Open();
+    ASSERT_EQ(static_cast<DWORD>(488), dialog.trayIconData.cbSize);
+    EXPECT_EQ(WM_TRAYNOTIFY, dialog.trayIconData.uCallbackMessage);
+    EXPECT_EQ(static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP), dialog.trayIconData.uFlags);
+
+    dialog.ShowWindow(SW_MINIMIZE);
+    EXPECT_EQ(std::vector<DWORD>{NIM_ADD}, dialog.trayCalls);
+    EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
+    EXPECT_TRUE(dialog.trayIconShown);
+
+    // Other mouse messages, and other icons, do nothing.
+    dialog.SendMessage(WM_TRAYNOTIFY, 1, WM_MOUSEMOVE);
+    dialog.SendMessage(WM_TRAYNOTIFY, 2, WM_LBUTTONUP);
+    EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
+
+    dialog.SendMessage(WM_TRAYNOTIFY, 1, WM_LBUTTONUP);
+    EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
+    EXPECT_FALSE(IsIconic(dialog.m_hWnd));
+    EXPECT_FALSE(dialog.trayIconShown);
+    EXPECT_EQ((std::vector<DWORD>{NIM_ADD, NIM_DELETE}), dialog.trayCalls);
+
+    // Restored in another way (a second start restores it), the icon goes too.
+    dialog.ShowWindow(SW_MINIMIZE);
+    ShowWindow(dialog.m_hWnd, SW_RESTORE);
+    EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
+    EXPECT_EQ((std::vector<DWORD>{NIM_ADD, NIM_DELETE, NIM_ADD, NIM_DELETE}), dialog.trayCalls);
+
+    // A window minimised from maximised comes back maximised: the icon goes all the same.
+    ShowWindow(dialog.m_hWnd, SW_MAXIMIZE);
+    dialog.ShowWindow(SW_MINIMIZE);
+    ShowWindow(dialog.m_hWnd, SW_RESTORE);
+    EXPECT_TRUE(IsZoomed(dialog.m_hWnd));
+    EXPECT_FALSE(dialog.trayIconShown);
+    EXPECT_EQ((std::vector<DWORD>{NIM_ADD, NIM_DELETE, NIM_ADD, NIM_DELETE, NIM_ADD, NIM_DELETE}), dialog.trayCalls);
+}
+
+TEST_F(MainWindow, WithoutATrayIconTheWindowStaysOnTheTaskbar)
+{
+    ChooseChannels();
+    Open();
+    dialog.trayResult = FALSE;
+    dialog.ShowWindow(SW_MINIMIZE);
+    EXPECT_EQ(std::vector<std::string>{"Unable to set tray icon"}, g_shown);
+    EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
+    EXPECT_TRUE(IsIconic(dialog.m_hWnd));
+    EXPECT_FALSE(dialog.trayIconShown);
+}
+
+TEST_F(MainWindow, TrayMenuOffersOnlyAvsluta)
+{
+    ChooseChannels();
+    Open();
+    dialog.ShowWindow(SW_MINIMIZE);
+    std::vector<MenuItem> items;
+    dialog.onMenu = [&items](HMENU menu) {
+        items = ReadMenu(menu);
+        return 0;
+    };
+    // "Avsluta" closes the main window, which ends the program.
+    g_testApp.m_pMainWnd = &dialog;
+    dialog.SendMessage(WM_TRAYNOTIFY, 1, WM_RBUTTONDOWN);
+    ASSERT_EQ(1u, items.size());
+    EXPECT_EQ("Avsluta", items[0].text);
+    MSG msg;
+    bool closed = false;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        closed |= msg.message == WM_CLOSE && msg.hwnd == dialog.m_hWnd;
+        DispatchMessageA(&msg);
+    }
+    g_testApp.m_pMainWnd = nullptr;
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(MainWindow, SystemMenuCarriesTheAboutItem)
+{
+    ChooseChannels();
+    Open();
+    HMENU system = GetSystemMenu(dialog.m_hWnd, FALSE);
+    const int last = GetMenuItemCount(system) - 1;
+    char text[64] = "";
+    GetMenuStringA(system, last, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ("&Om Vistrel...", text);
+    EXPECT_EQ(0x10u, GetMenuItemID(system, last));
+    dialog.SendMessage(WM_SYSCOMMAND, 0x10);
+    dialog.SendMessage(WM_COMMAND, ID_APP_ABOUT);
+    EXPECT_EQ(2, dialog.aboutShown);
+
+    // The menu bar of the resources.
+    HMENU bar = GetMenu(dialog.m_hWnd);
+    ASSERT_NE(nullptr, bar);
+    ASSERT_EQ(3, GetMenuItemCount(bar));
+    GetMenuStringA(bar, 1, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ("Inställningar", text);
+    EXPECT_EQ(static_cast<UINT>(ID_SETTINGS), GetMenuItemID(bar, 1));
+    EXPECT_EQ(static_cast<UINT>(ID_APP_EXIT), GetMenuItemID(GetSubMenu(bar, 0), 0));
+    EXPECT_EQ(static_cast<UINT>(ID_APP_ABOUT), GetMenuItemID(GetSubMenu(bar, 2), 0));
+}
+
+TEST_F(MainWindow, ScreenshotWithListings)
+{
+    ChooseChannels();
+    Open();
+    dialog.Tick();
+    SetWindowPos(dialog.m_hWnd, HWND_TOP, 0, 0, 760, 520, SWP_SHOWWINDOW);
+    SetForegroundWindow(dialog.m_hWnd);
+    LVITEMA item = {};
+    item.stateMask = LVIS_SELECTED;
+    item.state = LVIS_SELECTED;
+    dialog.listCtrl.SendMessage(LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_TRUE(IsWindowVisible(dialog.progressBar.m_hWnd));
+    EXPECT_TRUE(IsWindowVisible(dialog.detailsLabel.m_hWnd));
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(SaveWindowPng(dialog.m_hWnd, SCREENSHOT_DIR "/app-main-window.png", &pixels));
+    // Row 0 is selected: its cells show the highlight colour.
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    const uint32_t bgra = (GetRValue(highlight) << 16) | (GetGValue(highlight) << 8) | GetBValue(highlight);
+    int lit = 0;
+    for (uint32_t p : pixels)
+        lit += (p & 0xFFFFFF) == bgra;
+    EXPECT_GT(lit, 1000);
+}
+
+TEST(AboutBox, WelcomeLineOnlyOnTheFirstRun)
+{
+    const CString welcome = "<i>Den här rutan visas bara första gången du kör programmet.</i>";
+    EXPECT_EQ(CAboutDlg::BodyText(false) + welcome, CAboutDlg::BodyText(true));
+    EXPECT_EQ(0, CAboutDlg::BodyText(false).Find("<b>Välkommen till Vistrel v0.2!</b> Det här är en betaversion"));
+    EXPECT_STREQ("<b><font size=\"+8\" face=\"Verdana\">Vistrel v0.2.1</font></b>", CAboutDlg::TitleText());
+    EXPECT_EQ(0, CAboutDlg::FooterText().Find("Website: <a href=\""));
+
+    g_testApp.SetRegistryKey(kRegistryKey);
+    for (int firstRun : {0, 1}) {
+        g_testApp.WriteProfileInt("Vistrel", "FirstRun", firstRun);
+        CAboutDlg about;
+        ASSERT_TRUE(about.Create(IDD_ABOUTBOX));
+        EXPECT_STREQ(CAboutDlg::BodyText(firstRun == 0), about.bodyLabel.GetWindowText()) << firstRun;
+        EXPECT_STREQ(CAboutDlg::TitleText(), about.titleLabel.GetWindowText());
+        if (firstRun == 0) {
+            EXPECT_TRUE(SaveWindowPng(about.m_hWnd, SCREENSHOT_DIR "/app-about-welcome.png"));
+        }
+        about.DestroyWindow();
+    }
+    CString base = CString("Software\\") + kRegistryKey + "\\" + g_testApp.m_pszAppName;
+    RegDeleteKeyA(HKEY_CURRENT_USER, base + "\\Vistrel");
+    RegDeleteKeyA(HKEY_CURRENT_USER, base);
+    RegDeleteKeyA(HKEY_CURRENT_USER, CString("Software\\") + kRegistryKey);
+}
+
+TEST(FormatHelp, ExplainsEveryCode)
+{
+    const CString text = CFormatHelpDlg::HelpText();
+    EXPECT_EQ(1203, text.GetLength());
+    EXPECT_EQ(0, text.Find("<b>%c</b> Datum och tid (2005-02-23 20:00:00)<br><b>%x</b> Datum (2005-02-23)<br>"));
+    const CString end = "Tar bort inledande 0:or om det finns några.<br> <br>";
+    EXPECT_STREQ(end, text.Right(end.GetLength()));
+
+    CFormatHelpDlg help;
+    ASSERT_TRUE(help.Create(IDD_FORMATHELP));
+    EXPECT_STREQ(text, help.helpLabel.GetWindowText());
+    char caption[32] = "";
+    GetWindowTextA(help.m_hWnd, caption, sizeof caption);
+    EXPECT_STREQ("Hjälp", caption);
+    GetWindowTextA(help.GetDlgItem(IDOK), caption, sizeof caption);
+    EXPECT_STREQ("Stäng", caption);
+    EXPECT_TRUE(SaveWindowPng(help.m_hWnd, SCREENSHOT_DIR "/app-format-help.png"));
+    help.DestroyWindow();
+}
+
+// Escape closes both small dialogs, as does Enter on their one button.
+struct KeyCase {
+    UINT key;
+    const char* caption;
+};
+const KeyCase* g_keyCase = nullptr;
+
+// Once the dialog is up, the key goes to it as a user would press it.
+void CALLBACK PressKey(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND dialog = FindWindowA("#32770", g_keyCase->caption);
+    if (!dialog)
+        return;
+    HWND focus = GetFocus() ? GetFocus() : dialog;
+    PostMessageA(focus, WM_KEYDOWN, g_keyCase->key, 0);
+    PostMessageA(focus, WM_KEYUP, g_keyCase->key, 0);
+}
+
+TEST(SmallDialogs, CloseWithEscapeAndTheirButton)
+{
+    const KeyCase cases[] = {
+        {VK_ESCAPE, "Om Vistrel"}, {VK_RETURN, "Om Vistrel"}, {VK_ESCAPE, "Hjälp"}, {VK_RETURN, "Hjälp"}};
+    for (const KeyCase& c : cases) {
+        g_keyCase = &c;
+        UINT_PTR timer = SetTimer(nullptr, 0, 200, &PressKey);
+        INT_PTR result;
+        if (std::string(c.caption) == "Hjälp") {
+            CFormatHelpDlg help;
+            result = help.DoModal();
+        } else {
+            CAboutDlg about;
+            result = about.DoModal();
+        }
+        KillTimer(nullptr, timer);
+        EXPECT_EQ(c.key == VK_ESCAPE ? IDCANCEL : IDOK, result) << c.caption;
+    }
+}
+
+}
