@@ -14,8 +14,8 @@
 
 #include "bench/BenchListings.h"
 #include "controls/GuideListCtrl.h"
+#include "framework/Globals.h"
 #include "framework/MessageBox.h"
-#include "guide/Globals.h"
 #include "guide/Guide.h"
 #include "listings/CacheName.h"
 #include "listings/CachedFile.h"
