@@ -181,8 +181,7 @@ inline Shot CaptureScreen(const RECT& rect)
 }
 
 // What a window has painted in its client area once its pending paint is
-// done, read from its own surface: windows over it do not show, so a test
-// that runs beside others can read it.
+// done, read through the window's own DC rather than the screen's.
 inline Shot CaptureWindow(HWND hwnd)
 {
     UpdateWindow(hwnd);
