@@ -506,10 +506,17 @@ TEST(EndToEnd, AReminderTwoMinutesAheadIsAnnouncedInTheOsdAndLeavesTheSettings)
     auto hhmm = [](const std::string& stamp) { return stamp.substr(8, 2) + ":" + stamp.substr(10, 2); };
     EXPECT_EQ(hhmm(start) + "-" + hhmm(end) + " SVT1 Rapport", WindowText(GetDlgItem(osd, 1013)));
 
-    // Announced means removed, and the settings file says so at once; the
-    // reminder that is not due stays, unannounced.
-    const std::string settings = ReadBytes(data + "settings.xml");
-    EXPECT_EQ(std::string::npos, settings.find("title=\"Rapport\"")) << settings;
+    // Announced means removed, and the settings file says so within the same
+    // tick (the window shows before the file is written); the reminder that is
+    // not due stays, unannounced.
+    std::string settings;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            settings = ReadBytes(data + "settings.xml");
+            return settings.find("title=\"Rapport\"") == std::string::npos;
+        },
+        1000))
+        << settings;
     EXPECT_NE(std::string::npos, settings.find("title=\"Sportnytt\"")) << settings;
 
     // Fully faded in after a third of a second of ticks; the picture shows the
