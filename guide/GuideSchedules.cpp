@@ -10,7 +10,29 @@
 #include "listings/XmltvTime.h"
 #include "xml/XmlDoc.h"
 
+#include <ctime>
 #include <utility>
+
+namespace {
+
+// Appends what CTime::Format("%H:%M") and then `suffix` would give: nothing
+// at all for a time the C runtime cannot convert. Written digit by digit,
+// since strftime for each of thousands of programmes is a good part of a
+// rebuild under Wine.
+void AppendClock(CString& out, CTime when, const char* suffix)
+{
+    time_t copy = when.GetTime();
+    const struct tm* local = localtime(&copy);
+    if (!local)
+        return;
+    const int hour = local->tm_hour, minute = local->tm_min;
+    const char clock[] = {static_cast<char>('0' + hour / 10), static_cast<char>('0' + hour % 10), ':',
+                          static_cast<char>('0' + minute / 10), static_cast<char>('0' + minute % 10), '\0'};
+    out += clock;
+    out += suffix;
+}
+
+}  // namespace
 
 CString CGuide::ScheduleFileName(const CString& channelId, CTime day)
 {
@@ -74,7 +96,8 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
         doc.GetAttributes(kTimesAndChannel, 3, values);
         p.start = ParseXmltvTime(values[0]);
         p.stop = ParseXmltvTime(values[1]);
-        p.timeText = p.start.Format("%H:%M-") + p.stop.Format("%H:%M");
+        AppendClock(p.timeText, p.start, "-");
+        AppendClock(p.timeText, p.stop, "");
         p.channelId = values[2];
         if (doc.FindNextChild("title"))
             p.title = doc.GetChildText();

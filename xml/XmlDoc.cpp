@@ -4,23 +4,31 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "xml/TextEncoding.h"
 
 namespace {
 
 // Byte classes for the scanner: the blanks, the delimiters that end a token
 // (the blanks among them), and what ends a name (a delimiter or the NUL).
-enum : unsigned char { kBlank = 1, kDelimiter = 2, kEndsToken = 4 };
+// kNotInName marks what IsTagName refuses in a name: the delimiters, the
+// quotes, "[" and the NUL.
+enum : unsigned char { kBlank = 1, kDelimiter = 2, kEndsToken = 4, kNotInName = 8 };
 
 struct ByteClasses {
     unsigned char of[256];
     constexpr ByteClasses() : of()
     {
-        of[0] = kEndsToken;
+        of[0] = kEndsToken | kNotInName;
         for (const char* p = " \t\n\r"; *p; ++p)
-            of[static_cast<unsigned char>(*p)] = kBlank | kDelimiter | kEndsToken;
+            of[static_cast<unsigned char>(*p)] = kBlank | kDelimiter | kEndsToken | kNotInName;
         for (const char* p = "<>=\\/?!"; *p; ++p)
-            of[static_cast<unsigned char>(*p)] = kDelimiter | kEndsToken;
+            of[static_cast<unsigned char>(*p)] = kDelimiter | kEndsToken | kNotInName;
+        for (const char* p = "\"'["; *p; ++p)
+            of[static_cast<unsigned char>(*p)] = kNotInName;
     }
 };
 
@@ -41,11 +49,22 @@ inline bool IsDelimiter(char c)
     return (ClassOf(c) & kDelimiter) != 0;
 }
 
-// The first byte equal to ch in [p, end), or end. A word at a time (read
-// only inside the range): texts run long between markup characters, and the
-// C runtime's memchr under Wine goes byte by byte.
+// The first byte equal to ch in [p, end), or end. Sixteen bytes at a time
+// where SSE2 is there, else a word at a time, and only inside the range:
+// texts run long between markup characters, and the C runtime's memchr under
+// Wine goes byte by byte.
 const char* FindByte(const char* p, const char* end, char ch)
 {
+#if defined(__SSE2__)
+    const __m128i pattern16 = _mm_set1_epi8(ch);
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern16));
+        if (hits != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(hits));
+        p += 16;
+    }
+#endif
     typedef size_t Word;
     const Word ones = ~Word(0) / 0xFF;
     const Word highs = ones << 7;
@@ -164,6 +183,8 @@ bool CXmlDoc::NameMatches(const XmlTokenCursor& token, const char* name, int nam
 {
     const int length = token.end - token.begin + 1;
     if (length < 0 || length > nameLength)
+        return false;
+    if (length > 0 && token.text[token.begin] != name[0])
         return false;
     if (std::memcmp(token.text + token.begin, name, static_cast<size_t>(length)) != 0)
         return false;
@@ -420,16 +441,22 @@ int CXmlDoc::FindNamedElement(int parent, int after, const char* name) const
     if (name == nullptr || *name == '\0')
         return entry;
 
-    const int nameLength = static_cast<int>(std::strlen(name));
+    // Its length, and whether it is a tag name (see IsTagName), in one pass.
+    const char* stop = name;
+    while ((ClassOf(*stop) & kNotInName) == 0)
+        ++stop;
+    const bool tagName = *stop == '\0';
+    const int nameLength = static_cast<int>(tagName ? stop - name : std::strlen(name));
     const char* text = m_text.c_str();
-    if (IsTagName(name)) {
+    if (tagName) {
         // A name of one whole token matches a tag whose first token is
         // exactly those bytes: compared in place, without reading the token.
         const int length = m_text.GetLength();
         for (; entry != 0; entry = m_entries[entry].nextSibling) {
             int pos = m_entries[entry].startTagOpen + 1;
             SkipSpace(text, pos);
-            if (nameLength <= length - pos && std::memcmp(text + pos, name, static_cast<size_t>(nameLength)) == 0 &&
+            if (text[pos] == name[0] && nameLength <= length - pos &&
+                std::memcmp(text + pos, name, static_cast<size_t>(nameLength)) == 0 &&
                 (ClassOf(text[pos + nameLength]) & kEndsToken) != 0)
                 return entry;
         }
@@ -668,11 +695,17 @@ CString CXmlDoc::Unescape(const char* text, int first, int last, bool decodeRefe
         {"lt;", 3, '<'}, {"amp;", 4, '&'}, {"gt;", 3, '>'}, {"apos;", 5, '\''}, {"quot;", 5, '"'},
     };
 
-    std::string out;
     if (last < first)
         return CString();
-    out.reserve(static_cast<size_t>(last - first + 1));
     const char* const end = text + last + 1;
+    const char* const firstAmp = FindByte(text + first, end, '&');
+    if (firstAmp == end)
+        return CString(text + first, last - first + 1);  // the usual text: nothing to decode
+
+    std::string out;
+    out.reserve(static_cast<size_t>(last - first + 1));
+    out.append(text + first, static_cast<size_t>(firstAmp - (text + first)));
+    first = static_cast<int>(firstAmp - text);
     for (int i = first; i <= last; ++i) {
         // The run up to the next "&" as it stands, in one piece.
         const char* amp = FindByte(text + i, end, '&');
@@ -733,11 +766,9 @@ bool CXmlDoc::IsTagName(const char* name)
 {
     if (name == nullptr || *name == '\0')
         return false;
-    for (const char* p = name; *p; ++p) {
-        if (IsDelimiter(*p) || *p == '"' || *p == '\'' || *p == '[')
-            return false;
-    }
-    return true;
+    while ((ClassOf(*name) & kNotInName) == 0)
+        ++name;
+    return *name == '\0';
 }
 
 bool CXmlDoc::IsEmptyElement(int entry) const
