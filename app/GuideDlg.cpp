@@ -213,22 +213,41 @@ void CGuideDlg::OnDestroy()
     trayMenu.DestroyMenu();
 }
 
+void CGuideDlg::OnOK()
+{
+    if (guide)
+        guide->SetClosing();
+    CResizableDialog::OnOK();
+}
+
+void CGuideDlg::OnCancel()
+{
+    if (guide)
+        guide->SetClosing();
+    CResizableDialog::OnCancel();
+}
+
 void CGuideDlg::OnTimer(UINT_PTR id)
 {
-    if (id != 1 || !guide)
+    if (id != 1 || !guide || guide->IsClosing())
         return;
     const int day = g_now.GetDay();
     const int hour = g_now.GetHour();
     g_now = CurrentTime();
     if (g_now.GetDay() != day)
         guide->RebuildList();
-    if (guide->checkUpdates && g_now.GetHour() != hour)
+    if (guide->checkUpdates && g_now.GetHour() != hour && !guide->IsClosing())
         guide->UpdateSchedules();
+    // The window may have ended while a download dispatched messages.
+    if (guide->IsClosing())
+        return;
     if (guide->statusShowsClock)
         statusText.SetWindowText(g_now.Format("%x %X"));
     if (firstTick) {
         firstTick = false;
         guide->RebuildList();
+        if (guide->IsClosing())
+            return;
     }
     guide->RefreshStates();
     CheckReminders();

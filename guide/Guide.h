@@ -88,6 +88,11 @@ public:
 
     // True while a listings operation that dispatches window messages runs.
     bool IsListingsBusy() const { return listingsBusy > 0; }
+    // Set when the main window ends. A listings operation that a handler
+    // runs goes on dispatching messages after that; it stops at its next
+    // file and tells the user nothing more.
+    void SetClosing() { closing = true; }
+    bool IsClosing() const { return closing; }
 
     CGuideListCtrl* listCtrl;
     int osdJustify;  // 0 left edge, 1 centre, 2 right edge at the position
@@ -155,6 +160,7 @@ private:
     void ApplyColumnJustify(int column, int format);
 
     int listingsBusy = 0;
+    bool closing = false;
     bool rebuildPending = false;      // a rebuild was asked for while busy
     bool hourlyCheckPending = false;  // so was the hourly check
 

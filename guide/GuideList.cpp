@@ -18,6 +18,8 @@ BOOL CGuide::RebuildList()
 {
     // Asked for while a download dispatches messages (a new day, the settings
     // closed): run it once the current operation is done.
+    if (closing)
+        return FALSE;
     if (listingsBusy > 0) {
         rebuildPending = true;
         return FALSE;
@@ -34,8 +36,13 @@ void CGuide::ReloadRows()
     CListingsBusy busy(*this);
     programmes.RemoveAll();
     SetListItemCount();
-    for (const CString& name : NeededScheduleFiles())
+    for (const CString& name : NeededScheduleFiles()) {
+        if (closing)
+            return;
         LoadScheduleFile(name, FALSE);
+    }
+    if (closing)
+        return;
     MarkFavourites();
     SortProgrammes(-1);
     SizeColumns();
@@ -46,7 +53,7 @@ void CGuide::RunDeferredOperations()
     // Each request made while an operation ran is answered once, as soon as
     // none runs. The hourly check goes first: when it rebuilds, that rebuild
     // answers a pending one too.
-    while (listingsBusy == 0 && (hourlyCheckPending || rebuildPending)) {
+    while (listingsBusy == 0 && !closing && (hourlyCheckPending || rebuildPending)) {
         if (hourlyCheckPending) {
             hourlyCheckPending = false;
             CheckSchedules();

@@ -119,6 +119,10 @@ BOOL CGuide::LoadMissingScheduleFile(const CString& name, const CString& path, B
             CListingsBusy busy(*this);
             r = CDownloadSession::Download(progressCtrl, urlPath + "/", name, server, FALSE);
         }
+        if (closing) {
+            EndDownloadDisplay();
+            return FALSE;
+        }
         if (r != 200)
             AppMessageBox(nullptr, "Kunde inte ladda ner tablå.", "Error", MB_ICONEXCLAMATION);
         EndDownloadDisplay();
@@ -133,6 +137,8 @@ BOOL CGuide::UpdateSchedules()
 {
     // A timer tick that arrives while a download dispatches messages must not
     // start a second round over the same records: the check waits its turn.
+    if (closing)
+        return FALSE;
     if (listingsBusy > 0) {
         hourlyCheckPending = true;
         return FALSE;
@@ -148,6 +154,8 @@ BOOL CGuide::CheckSchedules()
     {
         CListingsBusy busy(*this);
         for (const CString& name : NeededScheduleFiles()) {
+            if (closing)
+                return FALSE;
             BeginDownloadDisplay("Uppdaterar tablå...");
             int r = CDownloadSession::Download(progressCtrl, urlPath + "/", name, server, TRUE);
             // An error status counts as a change too; only "nothing new" (0) does not.
@@ -156,7 +164,7 @@ BOOL CGuide::CheckSchedules()
             EndDownloadDisplay();
         }
     }
-    if (!changed)
+    if (!changed || closing)
         return FALSE;
     ReloadRows();
     return TRUE;
