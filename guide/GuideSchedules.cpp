@@ -1,5 +1,7 @@
 // The schedule files of the guide: reading one from the cache (fetching it
 // when it is missing) and the hourly check for changed files.
+#include <algorithm>
+
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "guide/Guide.h"
@@ -23,9 +25,12 @@ CStringArray CGuide::NeededScheduleFiles() const
     // may change, while a download dispatches messages. The days are counted
     // on the local calendar, at noon: adding 24-hour spans would skip a date
     // or name one twice where daylight saving time begins or ends.
+    // days comes from the settings file as written there; a number the
+    // settings dialog would not give must not flood the server or hang.
+    const int shownDays = std::clamp(days, 1, 5);
     CStringArray names;
     const int year = g_now.GetYear(), month = g_now.GetMonth(), today = g_now.GetDay();
-    for (int d = -1; d <= days - 1; ++d) {
+    for (int d = -1; d <= shownDays - 1; ++d) {
         CTime day(year, month, today + d, 12, 0, 0);
         for (const CChannel& channel : channels)
             if (channel.on)
