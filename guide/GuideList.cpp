@@ -85,7 +85,9 @@ void CGuide::MarkFavourites()
         for (const CString& favourite : favourites) {
             if (favourite != p.title)
                 continue;
-            p.state = PS_FAVOURITE;
+            // A reminder the user set stays one, so that it can be removed.
+            if (p.state != PS_REMINDER)
+                p.state = PS_FAVOURITE;
             // Every rebuild marks the favourites again; a programme that
             // already has its reminder must not be announced twice.
             if (HasReminder(p.start, p.title))

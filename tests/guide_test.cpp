@@ -303,7 +303,8 @@ TEST_F(GuideRows, FavouritesMarkTheirRowsAndRemindOncePerProgramme)
     guide.MarkFavourites();
     guide.MarkFavourites();
 
-    const int states[] = {PS_FAVOURITE, PS_FAVOURITE, PS_COMING, PS_COMING, PS_FAVOURITE};
+    // The user's own reminder on a favourite stays a reminder the menu can remove.
+    const int states[] = {PS_FAVOURITE, PS_FAVOURITE, PS_COMING, PS_COMING, PS_REMINDER};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(states[i], guide.programmes[i].state) << guide.programmes[i].title.c_str();
     // One automatic reminder per programme, none beside the user's own.
