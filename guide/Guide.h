@@ -14,6 +14,9 @@
 #include "guide/Channel.h"
 #include "guide/Programme.h"
 #include "guide/Reminder.h"
+#include "listings/CachedFile.h"
+
+class CXmlDoc;
 
 class CGuide {
 public:
@@ -34,6 +37,9 @@ public:
     // Applies data\settings.xml, writing the defaults first when there is
     // none; FALSE after telling the user, with the settings unchanged.
     BOOL LoadSettings();
+    // Reads data\settings.xml into doc. notOpened: openError says why, and
+    // nothing is told; rejected: too large or no XML text, told when tell is set.
+    CachedFileRead ReadSettingsFile(CXmlDoc& doc, CFileException* openError, bool tell) const;
 
     // The position of channel id in channels; an unknown id is entered with 0.
     int LookupChannel(CString id);
