@@ -1,76 +1,120 @@
-// Decoding speed of CGzipReader on generated XMLTV-like schedule text.
-// Build and run natively from the repository root:
-//   g++ -std=c++17 -O2 -I. bench/gzip_bench.cpp listings/GzipReader.cpp -lz -o /tmp/gzip_bench && /tmp/gzip_bench
+// Decoding speed of CGzipReader against zlib's own gzip decoding into a
+// buffer that doubles, on the benchmark listings: each of the 180 day files,
+// and texts of 0.5, 6 and 24 MB. Both must give the same text. Built and run
+// by bench/run.sh, or by hand natively from the repository root (pinned to
+// one core for steady figures):
+//   g++ -std=c++17 -O2 -I. bench/gzip_bench.cpp listings/GzipReader.cpp -lz -o /tmp/gzip_bench
+//   taskset -c 2 /tmp/gzip_bench
+#include "bench/BenchListings.h"
 #include "listings/GzipReader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <zlib.h>
 
 namespace {
 
-std::string XmltvText(size_t size)
-{
-    static const char* const titles[] = {"Rapport", "Sm\xE5" "landsnytt", "V\xE4" "dret", "Fotboll", "Filmklubben"};
-    std::string out = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<tv>\n";
-    unsigned r = 1;
-    for (int i = 0; out.size() < size; i++) {
-        r = r * 1103515245u + 12345u;
-        char line[512];
-        snprintf(line, sizeof line,
-                 "  <programme start=\"20240322%02d%02d00 +0100\" channel=\"svt%u.svt.se\">\n"
-                 "    <title lang=\"sv\">%s</title>\n"
-                 "    <desc lang=\"sv\">Avsnitt %u. Ett program om %u saker.</desc>\n"
-                 "  </programme>\n",
-                 (i / 4) % 24, (i * 15) % 60, 1 + r % 4, titles[(r >> 8) % 5], (r >> 4) % 300, r % 100000);
-        out += line;
-    }
-    out += "</tv>\n";
-    return out;
-}
+using Clock = std::chrono::steady_clock;
 
-std::string Gzip(const std::string& text)
+// The reference: inflate with gzip framing into a block that doubles when
+// full, ending in a NUL like the reader's text.
+size_t ZlibDecode(const std::string& packed, char*& out)
 {
     z_stream s{};
-    deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&s, static_cast<uLong>(text.size())) + 32, '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    s.avail_in = static_cast<uInt>(text.size());
-    s.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
+    inflateInit2(&s, 16 + MAX_WBITS);
+    size_t capacity = 16 << 10, length = 0;
+    out = static_cast<char*>(std::malloc(capacity + 1));
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    s.avail_in = static_cast<uInt>(packed.size());
+    for (;;) {
+        if (length == capacity) {
+            capacity *= 2;
+            out = static_cast<char*>(std::realloc(out, capacity + 1));
+        }
+        s.next_out = reinterpret_cast<Bytef*>(out + length);
+        s.avail_out = static_cast<uInt>(capacity - length);
+        const int err = inflate(&s, Z_NO_FLUSH);
+        length = capacity - s.avail_out;
+        if (err != Z_OK)
+            break;
+    }
+    inflateEnd(&s);
+    out[length] = 0;
+    return length;
 }
 
-} // namespace
+struct Times {
+    double ours = 1e30, zlib = 1e30;
+};
+
+Times Measure(const std::string& text, int rounds, bool& same)
+{
+    const std::string packed = bench::Gzip(text);
+    Times t;
+    same = true;
+    for (int r = 0; r < rounds; ++r) {
+        const auto t0 = Clock::now();
+        CGzipReader reader(reinterpret_cast<const unsigned char*>(packed.data()), static_cast<int>(packed.size()));
+        reader.Decode();
+        const auto t1 = Clock::now();
+        char* reference = nullptr;
+        const size_t length = ZlibDecode(packed, reference);
+        const auto t2 = Clock::now();
+        same = same && reader.length == static_cast<int>(text.size()) && length == text.size() &&
+               std::memcmp(reader.data, text.data(), text.size()) == 0 && reader.data[reader.length] == 0 &&
+               std::memcmp(reference, text.data(), text.size()) == 0;
+        std::free(reference);
+        t.ours = std::min(t.ours, std::chrono::duration<double>(t1 - t0).count());
+        t.zlib = std::min(t.zlib, std::chrono::duration<double>(t2 - t1).count());
+    }
+    return t;
+}
+
+}  // namespace
 
 int main()
 {
-    // A typical schedule file, a large channel list and a 20 MB file.
-    const size_t sizes[] = {200u << 10, 2u << 20, 20u << 20};
-    for (size_t size : sizes) {
-        const std::string text = XmltvText(size);
-        const std::string packed = Gzip(text);
-        const int runs = size < (1u << 20) ? 50 : (size < (8u << 20) ? 5 : 1);
-        double best = 1e30;
-        for (int run = 0; run < runs; run++) {
-            const auto start = std::chrono::steady_clock::now();
-            CGzipReader reader(reinterpret_cast<const unsigned char*>(packed.data()), static_cast<int>(packed.size()));
-            reader.Decode();
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            if (reader.length != static_cast<int>(text.size()) || text.compare(0, text.size(), reader.data, text.size()) != 0) {
-                std::printf("decoded text differs for %zu bytes\n", text.size());
-                return 1;
-            }
-            if (took.count() < best)
-                best = took.count();
+    std::printf("Gzip decoding, CGzipReader against zlib %s inflating into a doubling buffer\n", zlibVersion());
+    std::vector<std::string> days;
+    std::vector<double> ratios;
+    double ours = 0, zlib = 0;
+    for (int day = 0; day < bench::kDays; ++day) {
+        for (int channel = 0; channel < bench::kChannels; ++channel) {
+            days.push_back(bench::DayText(channel, day));
+            bool same = false;
+            const Times t = Measure(days.back(), 30, same);
+            if (!same)
+                return std::printf("the texts differ for %s\n", bench::FileName(channel, day).c_str()), 1;
+            ratios.push_back(t.ours / t.zlib);
+            ours += t.ours;
+            zlib += t.zlib;
         }
-        std::printf("%9zu bytes of text (%8zu packed): %8.3f ms, %8.1f MB/s of text\n", text.size(), packed.size(),
-                    best * 1e3, text.size() / best / 1e6);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  %zu day files (best of 30 runs each): CGzipReader %.2f ms, zlib %.2f ms in all; ratio %.2fx in all,"
+                " per file %.2f-%.2fx (median %.2fx)\n",
+                days.size(), ours * 1e3, zlib * 1e3, ours / zlib, ratios.front(), ratios.back(),
+                ratios[ratios.size() / 2]);
+
+    const std::string all = bench::AllInOne(days);
+    for (size_t size : {size_t(512) << 10, size_t(6) << 20, size_t(24) << 20}) {
+        std::string text;
+        while (text.size() < size)
+            text += all;
+        text.resize(size);
+        bool same = false;
+        const Times t = Measure(text, size < (1u << 20) ? 30 : 5, same);
+        if (!same)
+            return std::printf("the texts differ for %zu bytes\n", size), 1;
+        std::printf("  %5.1f MB of text: CGzipReader %7.2f ms (%4.0f MB/s), zlib %7.2f ms (%4.0f MB/s); ratio %.2fx\n",
+                    size / 1048576.0, t.ours * 1e3, size / t.ours / 1e6, t.zlib * 1e3, size / t.zlib / 1e6,
+                    t.ours / t.zlib);
     }
     return 0;
 }

@@ -1,62 +1,111 @@
-// Indexing and walking speed of CXmlDoc on generated schedule files, the size
-// of its index, and the speed of building a settings file record by record.
-// Build and run natively from the repository root:
-//   g++ -std=c++17 -O2 -I. bench/xml_bench.cpp xml/XmlDoc.cpp xml/TextEncoding.cpp xml/BestFit1252.cpp \
-//       framework/String.cpp -o /tmp/xml_bench && /tmp/xml_bench
+// Indexing and walking speed of CXmlDoc against pugixml on the benchmark
+// listings: each of the 180 day files, and the 7 MB of all of them in one
+// document, loaded and walked as the schedule reader walks them, by both
+// readers, which must take the same records out. Then the speed of building
+// a settings file record by record. Built and run by bench/run.sh, or by hand
+// natively from the repository root (pin it to one core for steady figures):
+//   g++ -std=c++17 -O2 -I. bench/xml_bench.cpp xml/*.cpp framework/String.cpp -lpugixml -lz -o /tmp/xml_bench
+//   taskset -c 2 /tmp/xml_bench
+#include "bench/BenchListings.h"
 #include "xml/XmlDoc.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "bench/PugiWalk.h"
 
 namespace {
 
-// One channel's day: back-to-back programmes with the fields the guide reads.
-std::string ScheduleText(int programmes)
-{
-    std::string out = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv>\n"
-                      "  <channel id=\"svt1.svt.se\"><display-name>SVT1</display-name></channel>\n";
-    for (int i = 0; i < programmes; ++i) {
-        char line[768];
-        snprintf(line, sizeof line,
-                 "  <programme start=\"20261222%02d%02d00 +0100\" stop=\"20261222%02d%02d00 +0100\" channel=\"svt1.svt.se\">\n"
-                 "    <title lang=\"sv\">Program %d &amp; v\xE4n</title>\n"
-                 "    <desc lang=\"sv\">En beskrivning av avsnitt %d med n\xE5gra meningar om inneh\xE5llet.</desc>\n"
-                 "    <category lang=\"sv\">Serie</category><category lang=\"en\">Series</category>\n"
-                 "    <episode-num system=\"xmltv_ns\">1.%d.0/1</episode-num>\n"
-                 "    <episode-num system=\"onscreen\">Avsnitt %d</episode-num>\n"
-                 "  </programme>\n",
-                 (i / 4) % 24, (i % 4) * 15, ((i + 1) / 4) % 24, ((i + 1) % 4) * 15, i, i, i, i);
-        out += line;
-    }
-    return out + "</tv>\n";
-}
+using Clock = std::chrono::steady_clock;
 
-// What the schedule reader does with each programme.
-size_t Walk(CXmlDoc& doc)
+// What the schedule reader does with each programme, into records.
+struct OurRecord {
+    CString start, stop, channel, title, desc, episode;
+    std::vector<CString> categories;
+};
+
+void WalkOurs(CXmlDoc& doc, std::vector<OurRecord>& out)
 {
-    size_t bytes = 0;
     while (doc.FindNextChild("programme")) {
         doc.EnterChild();
-        bytes += doc.GetAttribute("start").GetLength() + doc.GetAttribute("stop").GetLength();
+        OurRecord p;
+        static const char* const names[] = {"start", "stop", "channel"};
+        CString values[3];
+        doc.GetAttributes(names, 3, values);
+        p.start = values[0];
+        p.stop = values[1];
+        p.channel = values[2];
         if (doc.FindNextChild("title"))
-            bytes += doc.GetChildText().GetLength();
+            p.title = doc.GetChildText();
         if (doc.FindNextChild("desc"))
-            bytes += doc.GetChildText().GetLength();
+            p.desc = doc.GetChildText();
         while (doc.FindNextChild("episode-num")) {
             doc.EnterChild();
-            bytes += doc.GetAttribute("system").GetLength();
+            if (doc.GetAttribute("system") == "onscreen")
+                p.episode = doc.GetElementText();
             doc.LeaveToParent();
         }
         doc.RewindChildren();
         while (doc.FindNextChild("category")) {
             doc.EnterChild();
-            bytes += doc.GetElementText().GetLength();
+            p.categories.push_back(doc.GetElementText());
             doc.LeaveToParent();
         }
         doc.LeaveToParent();
+        out.push_back(std::move(p));
     }
-    return bytes;
+}
+
+bool Same(const std::vector<OurRecord>& ours, const std::vector<bench::Record>& theirs)
+{
+    if (ours.size() != theirs.size())
+        return false;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        bench::Record r{ours[i].start.str(), ours[i].stop.str(), ours[i].channel.str(), ours[i].title.str(),
+                        ours[i].desc.str(), ours[i].episode.str(), {}};
+        for (const CString& c : ours[i].categories)
+            r.categories.push_back(c.str());
+        if (!(r == theirs[i]))
+            return false;
+    }
+    return true;
+}
+
+struct Times {
+    double ours = 1e30, pugi = 1e30;
+};
+
+// Best of `rounds` loads and walks of one text by each reader.
+Times Measure(const std::string& text, int rounds, bool& same)
+{
+    Times t;
+    std::vector<OurRecord> ours;
+    std::vector<bench::Record> theirs;
+    for (int r = 0; r < rounds; ++r) {
+        ours.clear();
+        theirs.clear();
+        const auto t0 = Clock::now();
+        {
+            CXmlDoc doc;
+            if (!doc.LoadText(text.c_str()))
+                std::printf("parse failed: %s\n", doc.GetParseError().c_str());
+            WalkOurs(doc, ours);
+        }
+        const auto t1 = Clock::now();
+        {
+            pugi::xml_document doc;
+            doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+            bench::WalkPugi(doc, theirs);
+        }
+        const auto t2 = Clock::now();
+        t.ours = std::min(t.ours, std::chrono::duration<double>(t1 - t0).count());
+        t.pugi = std::min(t.pugi, std::chrono::duration<double>(t2 - t1).count());
+    }
+    same = Same(ours, theirs) && !ours.empty();
+    return t;
 }
 
 // A settings file of `records` reminders, built as the guide builds it:
@@ -81,39 +130,52 @@ size_t BuildSettings(int records)
 
 int main()
 {
-    std::printf("%10s %12s %12s %12s\n", "text", "load MB/s", "walk MB/s", "first index");
-    for (int programmes : {96, 1000, 10000}) {
-        const std::string text = ScheduleText(programmes);
-        const int rounds = programmes < 1000 ? 2000 : (programmes < 10000 ? 200 : 20);
-        CXmlDoc doc;
-        double load = 0, walk = 0;
-        size_t sink = 0;
-        for (int r = 0; r < rounds; ++r) {
-            auto t0 = std::chrono::steady_clock::now();
-            if (!doc.LoadText(text.c_str()))
-                return std::printf("parse failed: %s\n", doc.GetParseError().c_str()), 1;
-            auto t1 = std::chrono::steady_clock::now();
-            sink += Walk(doc);
-            auto t2 = std::chrono::steady_clock::now();
-            load += std::chrono::duration<double>(t1 - t0).count();
-            walk += std::chrono::duration<double>(t2 - t1).count();
-        }
-        const double mb = static_cast<double>(text.size()) * rounds / 1e6;
-        // The index is first sized to length / 64 + 8 entries of 32 bytes.
-        const size_t index = (text.size() / 64 + 8) * sizeof(XmlElementSpan);
-        std::printf("%9zuK %12.1f %12.1f %12zu%s\n", text.size() / 1024, mb / load, mb / walk, index,
-                    sink ? "" : " ");
-    }
+    std::vector<std::string> days;
+    for (int day = 0; day < bench::kDays; ++day)
+        for (int channel = 0; channel < bench::kChannels; ++channel)
+            days.push_back(bench::DayText(channel, day));
 
-    std::printf("\n%10s %12s %12s\n", "records", "built MB/s", "records/s");
+    // Each day file alone: the ratio to pugixml over the files, and in sum.
+    std::vector<double> ratios;
+    double ours = 0, pugi = 0;
+    size_t bytes = 0, smallest = SIZE_MAX, largest = 0;
+    for (const std::string& text : days) {
+        bool same = false;
+        const Times t = Measure(text, 30, same);
+        if (!same)
+            return std::printf("the readers took different records from a day file\n"), 1;
+        ratios.push_back(t.ours / t.pugi);
+        ours += t.ours;
+        pugi += t.pugi;
+        bytes += text.size();
+        smallest = std::min(smallest, text.size());
+        largest = std::max(largest, text.size());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("XML load + schedule walk, CXmlDoc against pugixml %d (best of 30 runs each)\n", PUGIXML_VERSION);
+    std::printf("  %zu day files of %zu-%zu KB: CXmlDoc %.2f ms, pugixml %.2f ms in all; ratio %.2fx in all,"
+                " per file %.2f-%.2fx (median %.2fx)\n",
+                days.size(), smallest / 1024, largest / 1024, ours * 1e3, pugi * 1e3, ours / pugi, ratios.front(),
+                ratios.back(), ratios[ratios.size() / 2]);
+
+    const std::string all = bench::AllInOne(days);
+    bool same = false;
+    const Times t = Measure(all, 5, same);
+    if (!same)
+        return std::printf("the readers took different records from the whole text\n"), 1;
+    std::printf("  all in one document, %.1f MB: CXmlDoc %.1f ms (%.0f MB/s), pugixml %.1f ms (%.0f MB/s); ratio %.2fx\n",
+                all.size() / 1e6, t.ours * 1e3, all.size() / t.ours / 1e6, t.pugi * 1e3, all.size() / t.pugi / 1e6,
+                t.ours / t.pugi);
+
+    std::printf("\nBuilding a settings file\n%10s %12s %12s\n", "records", "built MB/s", "records/s");
     for (int records : {20, 1000, 20000}) {
         const int rounds = records < 1000 ? 5000 : (records < 20000 ? 100 : 5);
-        size_t bytes = 0;
-        auto t0 = std::chrono::steady_clock::now();
+        size_t built = 0;
+        auto t0 = Clock::now();
         for (int r = 0; r < rounds; ++r)
-            bytes += BuildSettings(records);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        std::printf("%10d %12.1f %12.0f\n", records, static_cast<double>(bytes) / 1e6 / seconds,
+            built += BuildSettings(records);
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        std::printf("%10d %12.1f %12.0f\n", records, static_cast<double>(built) / 1e6 / seconds,
                     static_cast<double>(records) * rounds / seconds);
     }
     return 0;

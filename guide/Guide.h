@@ -144,6 +144,8 @@ private:
 
     void SetUpColumns();
     void SetListItemCount();
+    // Sends the row count if a file's rows were added without it.
+    void FlushItemCount();
     // "Kunde inte läsa <path>"
     static void ShowUnreadable(const CString& path);
 
@@ -169,6 +171,8 @@ private:
     bool closing = false;
     bool rebuildPending = false;      // a rebuild was asked for while busy
     bool hourlyCheckPending = false;  // so was the hourly check
+    bool itemCountHeld = false;       // a rebuild loads its files
+    bool itemCountStale = false;      // rows were added since the count was sent
 
     // Channel choices of the settings file whose ids the channel list does
     // not hold. While no channel list has been read they are kept and written

@@ -36,11 +36,17 @@ void CGuide::ReloadRows()
     CListingsBusy busy(*this);
     programmes.RemoveAll();
     SetListItemCount();
+    // The list can show rows only while messages are dispatched: it is told
+    // the count whenever loading is about to dispatch them and once at the
+    // end, rather than after each file (a slow message under Wine).
+    itemCountHeld = true;
     for (const CString& name : NeededScheduleFiles()) {
         if (closing)
-            return;
+            break;
         LoadScheduleFile(name, FALSE);
     }
+    itemCountHeld = false;
+    FlushItemCount();
     if (closing)
         return;
     MarkFavourites();

@@ -12,6 +12,8 @@
 #include "listings/XmltvTime.h"
 #include "xml/XmlDoc.h"
 
+#include <utility>
+
 CString CGuide::ScheduleFileName(const CString& channelId, CTime day)
 {
     CString name;
@@ -46,13 +48,14 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
     // The name comes from the channel list: one that would reach outside the
     // cache folder is neither fetched nor opened.
     if (!IsSafeCacheName(name)) {
+        FlushItemCount();
         ShowUnreadable(path);
         return FALSE;
     }
 
     CString text;
     CFileException openError;
-    switch (ReadCachedFile(path, text, &openError)) {
+    switch (ReadCachedFile(path, text, &openError, [this] { FlushItemCount(); })) {
     case CachedFileRead::notOpened:
         return LoadMissingScheduleFile(name, path, retried, openError.m_cause);
     case CachedFileRead::rejected:
@@ -62,7 +65,8 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
     }
 
     CXmlDoc doc;
-    if (!LoadListingsXml(doc, text)) {
+    if (!LoadListingsXml(doc, std::move(text))) {
+        FlushItemCount();
         AppMessageBox(nullptr, "Error parsing XML", "error", MB_OK);
         return FALSE;
     }
@@ -70,10 +74,13 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
     while (doc.FindNextChild("programme")) {
         doc.EnterChild();
         CProgramme p;
-        p.start = ParseXmltvTime(doc.GetAttribute("start"));
-        p.stop = ParseXmltvTime(doc.GetAttribute("stop"));
+        static const char* const kTimesAndChannel[] = {"start", "stop", "channel"};
+        CString values[3];
+        doc.GetAttributes(kTimesAndChannel, 3, values);
+        p.start = ParseXmltvTime(values[0]);
+        p.stop = ParseXmltvTime(values[1]);
         p.timeText = p.start.Format("%H:%M-") + p.stop.Format("%H:%M");
-        p.channelId = doc.GetAttribute("channel");
+        p.channelId = values[2];
         if (doc.FindNextChild("title"))
             p.title = doc.GetChildText();
         // Searches go on after the title, so a desc before it is not taken.
@@ -104,15 +111,20 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
             }
         }
         if (p.state != PS_ENDED)
-            programmes.Add(p);
+            programmes.push_back(std::move(p));
     }
 
-    SetListItemCount();
+    if (itemCountHeld)
+        itemCountStale = true;
+    else
+        SetListItemCount();
     return TRUE;
 }
 
 BOOL CGuide::LoadMissingScheduleFile(const CString& name, const CString& path, BOOL retried, int cause)
 {
+    // A download and the messages below dispatch window messages.
+    FlushItemCount();
     if (retried) {
         ShowUnreadable(path);
         return FALSE;
@@ -177,6 +189,13 @@ BOOL CGuide::CheckSchedules()
 
 void CGuide::SetListItemCount()
 {
+    itemCountStale = false;
     if (listCtrl && listCtrl->m_hWnd)
         listCtrl->SetItemCountEx(programmes.GetSize());
+}
+
+void CGuide::FlushItemCount()
+{
+    if (itemCountStale)
+        SetListItemCount();
 }

@@ -25,7 +25,8 @@ bool Unpack(const std::vector<unsigned char>& buffer, unsigned n, CString& text)
 
 }
 
-CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* openError)
+CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* openError,
+                              const std::function<void()>& beforeMessage)
 {
     text.Empty();
     CFile file;
@@ -57,6 +58,8 @@ CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* o
 
     if (!usable || text.GetLength() < static_cast<int>(n) / 2 - 20) {
         text.Empty();
+        if (beforeMessage)
+            beforeMessage();
         AppMessageBox(nullptr, "Error converting file to string", "error", MB_OK);
         return CachedFileRead::rejected;
     }

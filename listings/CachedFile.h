@@ -3,6 +3,8 @@
 // whole (within the gzip reader's cap, and with memory enough for it).
 #pragma once
 
+#include <functional>
+
 #include "framework/FileException.h"
 #include "framework/String.h"
 
@@ -13,4 +15,8 @@ enum class CachedFileRead {
                 // the user has been told
 };
 
-CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* openError);
+// beforeMessage, when given, runs just before the user is told of a rejected
+// file: the box dispatches window messages, and a caller that holds back
+// updates to its windows brings them up to date there.
+CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* openError,
+                              const std::function<void()>& beforeMessage = nullptr);

@@ -1,6 +1,7 @@
 #include "listings/GzipReader.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -42,7 +43,7 @@ CGzipReader::CGzipReader(const unsigned char* input, int inputLength)
 CGzipReader::~CGzipReader()
 {
     if (data != nullptr && data != inlineBuffer)
-        delete[] data;
+        std::free(data);
     delete[] staging;
 }
 
@@ -73,7 +74,7 @@ void CGzipReader::Run(bool keepText)
     if (keepText) {
         // A second run starts afresh.
         if (data != nullptr && data != inlineBuffer)
-            delete[] data;
+            std::free(data);
         length = 0;
         data = inlineBuffer;
         capacity = inlineSize;
@@ -103,7 +104,11 @@ void CGzipReader::Run(bool keepText)
         char block[blockSize];
         int produced = 0;
         for (;;) {
-            const int n = ReadBlock(block, blockSize);
+            // Where a whole block fits, inflate straight into the text; the
+            // blocks are the same either way, so the text grows as before.
+            const bool direct = keepText && capacity - length >= blockSize;
+            char* into = direct ? data + length : block;
+            const int n = ReadBlock(into, blockSize);
             if (n <= 0)
                 break;
             // Written as a subtraction so that it cannot overflow.
@@ -114,13 +119,18 @@ void CGzipReader::Run(bool keepText)
             produced += n;
             if (!keepText)
                 continue;
-            if (n > capacity - length && !Grow(n)) {
-                failed = true;
-                break;
+            if (!direct) {
+                if (n > capacity - length && !Grow(n)) {
+                    failed = true;
+                    break;
+                }
+                std::memcpy(data + length, block, static_cast<size_t>(n));
             }
-            std::memcpy(data + length, block, static_cast<size_t>(n));
             length += n;
+            data[length] = 0;
         }
+        if (keepText)
+            data[length] = 0;  // a direct block cut short by the cap
         inflateEnd(&stream);
         whole = !failed && membersEnded > 0 && !inMember && err != Z_DATA_ERROR;
     } else {
@@ -138,7 +148,8 @@ void CGzipReader::Run(bool keepText)
 // Makes room for extra more bytes. The capacity at least doubles, so that
 // the copies add up to less than twice the text; it stays a whole number of
 // KiB, strictly above what is needed, and no higher than needed for maxText.
-// The new block is zeroed, so the text is always terminated.
+// A heap block grows in place where the allocator can (realloc), and nothing
+// is zeroed: Run writes the terminator after every block.
 bool CGzipReader::Grow(int extra)
 {
     // Run keeps length + extra within maxText, far below INT_MAX / 2.
@@ -147,13 +158,17 @@ bool CGzipReader::Grow(int extra)
     if (target < needed)
         target = needed;
     const int newCapacity = (target / 1024 + 1) * 1024;
-    char* block = new (std::nothrow) char[static_cast<size_t>(newCapacity) + 1];
+    const size_t bytes = static_cast<size_t>(newCapacity) + 1;
+    char* block;
+    if (data == inlineBuffer) {
+        block = static_cast<char*>(std::malloc(bytes));
+        if (block != nullptr)
+            std::memcpy(block, data, static_cast<size_t>(length) + 1);
+    } else {
+        block = static_cast<char*>(std::realloc(data, bytes));
+    }
     if (block == nullptr)
-        return false;
-    std::memset(block, 0, static_cast<size_t>(newCapacity) + 1);
-    std::memcpy(block, data, static_cast<size_t>(length));
-    if (data != inlineBuffer)
-        delete[] data;
+        return false;  // the old block and its text stay as they were
     data = block;
     capacity = newCapacity;
     return true;

@@ -9,3 +9,5 @@
 
 // LoadText of the converted text, with character references switched on.
 bool LoadListingsXml(CXmlDoc& doc, const CString& text);
+// The same, taking the text over: a text that needs no conversion is not copied.
+bool LoadListingsXml(CXmlDoc& doc, CString&& text);

@@ -19,15 +19,21 @@
 
 namespace wt {
 
+// Handles the messages that wait now, and returns.
+inline void PumpPending()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
 inline void PumpFor(DWORD ms)
 {
     DWORD end = GetTickCount() + ms;
     do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+        PumpPending();
         Sleep(5);
     } while (static_cast<LONG>(GetTickCount() - end) < 0);
 }
@@ -69,6 +75,26 @@ inline void ClickAt(POINT screen)
     MouseButton(false);
 }
 
+// One key as typed: down and up, with Alt held when asked.
+inline void Type(WORD key, bool alt = false)
+{
+    std::vector<INPUT> in;
+    auto add = [&in](WORD vk, bool up) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        in.push_back(i);
+    };
+    if (alt)
+        add(VK_MENU, false);
+    add(key, false);
+    add(key, true);
+    if (alt)
+        add(VK_MENU, true);
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
 inline RECT ScreenRectOf(HWND hwnd)
 {
     RECT r = {};
@@ -79,6 +105,12 @@ inline RECT ScreenRectOf(HWND hwnd)
 inline POINT CentreOf(const RECT& r)
 {
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The middle of a window, on the screen.
+inline POINT CentreOf(HWND hwnd)
+{
+    return CentreOf(ScreenRectOf(hwnd));
 }
 
 // What the screen shows in a rectangle.
@@ -100,10 +132,17 @@ struct Shot {
                 n += At(x, y) == colour;
         return n;
     }
+    // Pixels of any other colour in area; what lies outside the shot counts
+    // as other.
+    int CountOther(COLORREF colour, const RECT& area) const
+    {
+        return std::max(0L, area.right - area.left) * std::max(0L, area.bottom - area.top) - Count(colour, area);
+    }
     bool Save(const std::string& path) const { return SavePng(path.c_str(), width, height, pixels.data()); }
 };
 
-inline Shot CaptureScreen(const RECT& rect)
+// What source shows in rect (coordinates of source).
+inline Shot CaptureDC(HDC source, const RECT& rect)
 {
     Shot shot;
     shot.width = rect.right - rect.left;
@@ -111,8 +150,7 @@ inline Shot CaptureScreen(const RECT& rect)
     if (shot.width <= 0 || shot.height <= 0)
         return Shot{};
     shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
+    HDC memory = CreateCompatibleDC(source);
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = shot.width;
@@ -122,15 +160,36 @@ inline Shot CaptureScreen(const RECT& rect)
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(memory, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, shot.width, shot.height, screen, rect.left, rect.top, SRCCOPY);
+    BitBlt(memory, 0, 0, shot.width, shot.height, source, rect.left, rect.top, SRCCOPY);
     GdiFlush();
     std::memcpy(shot.pixels.data(), bits, shot.pixels.size() * 4);
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
     for (uint32_t& p : shot.pixels)
         p &= 0xFFFFFF;
+    return shot;
+}
+
+// What the screen shows in rect (screen coordinates), whatever window it is.
+inline Shot CaptureScreen(const RECT& rect)
+{
+    HDC screen = GetDC(nullptr);
+    Shot shot = CaptureDC(screen, rect);
+    ReleaseDC(nullptr, screen);
+    return shot;
+}
+
+// What a window has painted in its client area once its pending paint is
+// done, read through the window's own DC rather than the screen's.
+inline Shot CaptureWindow(HWND hwnd)
+{
+    UpdateWindow(hwnd);
+    RECT client = {};
+    GetClientRect(hwnd, &client);
+    HDC dc = GetDC(hwnd);
+    Shot shot = CaptureDC(dc, client);
+    ReleaseDC(hwnd, dc);
     return shot;
 }
 
@@ -147,7 +206,8 @@ inline void SaveScreenshot(HWND hwnd, const char* name)
 }
 
 struct FoundWindow {
-    const char* caption;
+    const char* caption;  // any, when null
+    int item;             // an item the dialog has; any, when 0
     bool enabledOnly;
     HWND found;
 };
@@ -159,17 +219,19 @@ inline BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM param)
     GetClassNameA(hwnd, className, sizeof className);
     GetWindowTextA(hwnd, caption, sizeof caption);
     if (IsWindowVisible(hwnd) && std::strcmp(className, "#32770") == 0 &&
-        (!f->caption || std::strcmp(caption, f->caption) == 0) && (!f->enabledOnly || IsWindowEnabled(hwnd))) {
+        (!f->caption || std::strcmp(caption, f->caption) == 0) && (!f->item || GetDlgItem(hwnd, f->item)) &&
+        (!f->enabledOnly || IsWindowEnabled(hwnd))) {
         f->found = hwnd;
         return FALSE;
     }
     return TRUE;
 }
 
-// A visible dialog of this thread with this caption (any, when null).
-inline HWND FindDialog(const char* caption)
+// A visible dialog of this thread with this caption (any, when null) and, when
+// asked, an item of this id (a system dialog is known by its items).
+inline HWND FindDialog(const char* caption, int item = 0)
 {
-    FoundWindow f = {caption, false, nullptr};
+    FoundWindow f = {caption, item, false, nullptr};
     EnumThreadWindows(GetCurrentThreadId(), MatchDialog, reinterpret_cast<LPARAM>(&f));
     return f.found;
 }
@@ -233,7 +295,7 @@ private:
             if (GetCapture())
                 ReleaseCapture();
             // The dialog the user works in: a modal one disables its owner.
-            FoundWindow f = {nullptr, true, nullptr};
+            FoundWindow f = {nullptr, 0, true, nullptr};
             EnumThreadWindows(GetCurrentThreadId(), MatchDialog, reinterpret_cast<LPARAM>(&f));
             if (f.found)
                 PostMessageA(f.found, WM_COMMAND, IDCANCEL, 0);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <string>
 
 #include "controls/ColourFont.h"
 
@@ -80,6 +82,43 @@ TEST(ColourFontText, DamagedTextYieldsZeros)
         CColourFont font;
         font.FromString(c.text);
         EXPECT_STREQ(c.expected, font.ToString()) << '"' << c.text << '"';
+    }
+}
+
+// Font texts damaged at random, as a settings file may hold them: each reads
+// to a face name that ends inside its field, and what it reads comes back
+// unchanged from its own text form, which is how the settings keep it.
+TEST(ColourFontText, DamagedTextsReadToAValueThatRoundTrips)
+{
+    const char* const fixtures[] = {"-37,0,0,0,700,0,0,0,0,3,2,1,34,Verdana,8388608",
+                                    "-12,0,0,0,400,1,1,1,0,0,0,2,18,Times New Roman,255",
+                                    "-11,0,0,0,400,0,0,0,0,0,0,0,0,ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn,16777215"};
+    const char* const pieces[] = {",", "-", "99999999999", "4294967296", " ", "\xe5", "\x01", ",,", "x"};
+    std::mt19937 random(20050330);
+    for (int i = 0; i < 4000; ++i) {
+        std::string text = fixtures[i % 3];
+        for (int edits = 1 + static_cast<int>(random() % 4); edits > 0; --edits) {
+            const size_t at = random() % (text.size() + 1);
+            switch (random() % 4) {
+            case 0: text.insert(at, pieces[random() % 9]); break;
+            case 1: text.erase(at, 1 + random() % 6); break;
+            case 2: if (at < text.size()) text[at] = static_cast<char>(1 + random() % 255); break;
+            case 3: text.resize(at); break;
+            }
+        }
+        CColourFont read;
+        read.FromString(text.c_str());
+        ASSERT_NE(nullptr, std::memchr(read.logFont.lfFaceName, '\0', LF_FACESIZE)) << text;
+        const CString form = read.ToString();
+        CColourFont again;
+        again.FromString(form);
+        EXPECT_EQ(0, std::memcmp(&read.logFont, &again.logFont, sizeof read.logFont)) << text << " -> " << form.c_str();
+        EXPECT_STREQ(form, again.ToString()) << text;
+        // The colour is read as a signed number: one at or above 2^31 (not
+        // a colour anyway) does not come back through "%u".
+        if (read.GetColor() < 0x80000000u) {
+            EXPECT_EQ(read.GetColor(), again.GetColor()) << text;
+        }
     }
 }
 

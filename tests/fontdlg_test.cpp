@@ -3,9 +3,7 @@
 // and the modal dialogs are worked from a timer while their own loops run.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,150 +12,23 @@
 #include "controls/ColourFont.h"
 #include "framework/ColourPicker.h"
 #include "res/resource.h"
-#include "tests/PngFile.h"
+#include "tests/WindowTest.h"
 
 #include <colordlg.h>
 #include <dlgs.h>
 
 namespace {
 
-// ---------------------------------------------------------------- input
+using namespace wt;
 
-void PumpFor(DWORD ms)
-{
-    DWORD end = GetTickCount() + ms;
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(5);
-    } while (static_cast<LONG>(GetTickCount() - end) < 0);
-}
-
-// Pumps until done() holds or the time is up; returns done().
-bool PumpUntil(const std::function<bool()>& done, DWORD ms = 3000)
-{
-    DWORD end = GetTickCount() + ms;
-    while (!done()) {
-        if (static_cast<LONG>(GetTickCount() - end) >= 0)
-            return false;
-        PumpFor(10);
-    }
-    return true;
-}
-
-void MouseTo(POINT screen)
-{
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    in.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &in, sizeof in);
-}
-
-void ClickAt(POINT screen)
-{
-    MouseTo(screen);
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, in, sizeof in[0]);
-}
-
-POINT CentreOf(HWND hwnd)
-{
-    RECT r;
-    GetWindowRect(hwnd, &r);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
+// ---------------------------------------------------------------- helpers
 
 // The middle of a palette entry, on the screen.
 POINT EntryOnScreen(CColourPalette& palette, int entry)
 {
-    RECT r = palette.GetEntryRect(entry);
-    POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    POINT p = CentreOf(palette.GetEntryRect(entry));
     ClientToScreen(palette.m_hWnd, &p);
     return p;
-}
-
-// One key as typed: down and up, with Alt held when asked.
-void Type(WORD key, bool alt = false)
-{
-    std::vector<INPUT> in;
-    auto add = [&in](WORD vk, bool up) {
-        INPUT i = {};
-        i.type = INPUT_KEYBOARD;
-        i.ki.wVk = vk;
-        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-        in.push_back(i);
-    };
-    if (alt)
-        add(VK_MENU, false);
-    add(key, false);
-    add(key, true);
-    if (alt)
-        add(VK_MENU, true);
-    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
-}
-
-// ---------------------------------------------------------------- screen
-
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;  // 0x00RRGGBB, top row first
-
-    COLORREF At(int x, int y) const
-    {
-        uint32_t p = pixels[static_cast<size_t>(y) * width + x];
-        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-    }
-    int Count(COLORREF colour, const RECT& area) const
-    {
-        int n = 0;
-        for (int y = std::max(0L, area.top); y < std::min(static_cast<LONG>(height), area.bottom); ++y)
-            for (int x = std::max(0L, area.left); x < std::min(static_cast<LONG>(width), area.right); ++x)
-                n += At(x, y) == colour;
-        return n;
-    }
-};
-
-// What the screen shows in rect (screen coordinates).
-Shot CaptureScreen(const RECT& rect)
-{
-    Shot shot;
-    shot.width = rect.right - rect.left;
-    shot.height = rect.bottom - rect.top;
-    shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = shot.width;
-    bi.bmiHeader.biHeight = -shot.height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, shot.width, shot.height, screen, rect.left, rect.top, SRCCOPY);
-    GdiFlush();
-    std::memcpy(shot.pixels.data(), bits, shot.pixels.size() * 4);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    for (uint32_t& p : shot.pixels)
-        p &= 0xFFFFFF;
-    return shot;
-}
-
-bool SavePng(const Shot& shot, const std::string& path)
-{
-    return ::SavePng(path.c_str(), shot.width, shot.height, shot.pixels.data());
 }
 
 RECT Union(RECT a, const RECT& b)
@@ -166,121 +37,12 @@ RECT Union(RECT a, const RECT& b)
     return a;
 }
 
-RECT ScreenRectOf(HWND hwnd)
-{
-    RECT r;
-    GetWindowRect(hwnd, &r);
-    return r;
-}
-
-// ---------------------------------------------------------------- windows
-
-struct FoundWindow {
-    const char* caption;
-    int item;
-    HWND found;
-};
-
-BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM param)
-{
-    auto* f = reinterpret_cast<FoundWindow*>(param);
-    char className[32], caption[128];
-    GetClassNameA(hwnd, className, sizeof className);
-    GetWindowTextA(hwnd, caption, sizeof caption);
-    if (IsWindowVisible(hwnd) && std::strcmp(className, "#32770") == 0 &&
-        (!f->caption || std::strcmp(caption, f->caption) == 0) && (!f->item || GetDlgItem(hwnd, f->item))) {
-        f->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A visible dialog of this thread, by its caption or by an item it has.
-HWND FindDialog(const char* caption, int item = 0)
-{
-    FoundWindow f = {caption, item, nullptr};
-    EnumThreadWindows(GetCurrentThreadId(), MatchDialog, reinterpret_cast<LPARAM>(&f));
-    return f.found;
-}
-
 CString ItemText(HWND dialog, int id)
 {
     char text[256] = "";
     GetDlgItemTextA(dialog, id, text, sizeof text);
     return CString(text);
 }
-
-// The steps of a user working a modal dialog. They run from a thread timer,
-// which keeps firing inside the dialog's own message loop; each step returns
-// true when it is done. A step that cannot finish fails the test and closes
-// every dialog, so that no test hangs.
-class UserScript {
-public:
-    using Step = std::function<bool()>;
-
-    UserScript& Then(const char* what, Step step)
-    {
-        steps_.push_back({what, std::move(step)});
-        return *this;
-    }
-    void Start()
-    {
-        active_ = this;
-        stepStarted_ = GetTickCount();
-        timer_ = SetTimer(nullptr, 0, 40, &UserScript::OnTick);
-    }
-    bool Finished() const { return next_ == steps_.size(); }
-    ~UserScript()
-    {
-        if (timer_)
-            KillTimer(nullptr, timer_);
-        if (active_ == this)
-            active_ = nullptr;
-        EXPECT_TRUE(Finished()) << "the dialog ended before the step: "
-                                << (Finished() ? "" : steps_[next_].first);
-    }
-
-private:
-    static void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD)
-    {
-        if (active_)
-            active_->Tick();
-    }
-    void Tick()
-    {
-        if (busy_)
-            return;
-        busy_ = true;
-        if (!giveUp_ && !Finished()) {
-            if (steps_[next_].second()) {
-                ++next_;
-                stepStarted_ = GetTickCount();
-            } else if (GetTickCount() - stepStarted_ > 5000) {
-                ADD_FAILURE() << "step did not come about: " << steps_[next_].first;
-                next_ = steps_.size();
-                giveUp_ = true;
-            }
-        }
-        // Cancelled as the user would: ending it otherwise could report the
-        // end as a choice.
-        if (giveUp_) {
-            if (GetCapture())
-                ReleaseCapture();
-            if (HWND dialog = FindDialog(nullptr))
-                PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-        }
-        busy_ = false;
-    }
-
-    static UserScript* active_;
-    std::vector<std::pair<std::string, Step>> steps_;
-    size_t next_ = 0;
-    DWORD stepStarted_ = 0;
-    UINT_PTR timer_ = 0;
-    bool busy_ = false;
-    bool giveUp_ = false;
-};
-UserScript* UserScript::active_ = nullptr;
 
 // The colour dialog behind "Fler färger...": set its red, green and blue
 // fields and press OK, or Cancel.
@@ -644,7 +406,7 @@ TEST(FontDialog, ColourPickedWithTheMouseBecomesTheColourOnOk)
                 return false;
             RECT area = Union(ScreenRectOf(dialog), ScreenRectOf(picker->GetPalette().m_hWnd));
             InflateRect(&area, 8, 8);
-            EXPECT_TRUE(SavePng(CaptureScreen(area), std::string(kScreenshots) + "/fontdlg_palette.png"));
+            EXPECT_TRUE(CaptureScreen(area).Save(std::string(kScreenshots) + "/fontdlg_palette.png"));
             ClickAt(EntryOnScreen(picker->GetPalette(), red));
             return true;
         })
@@ -654,7 +416,7 @@ TEST(FontDialog, ColourPickedWithTheMouseBecomesTheColourOnOk)
         })
         .Then("a screenshot of the dialog in its new colour", [&] {
             EXPECT_EQ(0, SampleShows(dialog, RGB(0, 0, 128)));
-            EXPECT_TRUE(SavePng(CaptureScreen(ScreenRectOf(dialog)), std::string(kScreenshots) + "/fontdlg_red.png"));
+            EXPECT_TRUE(CaptureScreen(ScreenRectOf(dialog)).Save(std::string(kScreenshots) + "/fontdlg_red.png"));
             ClickAt(CentreOf(GetDlgItem(dialog, IDOK)));
             return true;
         });

@@ -933,7 +933,7 @@ TEST_F(Settings, DamagedFilesGiveAMessageOrALoad)
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) & 0xFFFF;
     };
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         std::string damaged = example;
         for (int edits = 1 + next() % 4; edits > 0; --edits) {
             const size_t at = next() % damaged.size();

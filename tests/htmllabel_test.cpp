@@ -66,6 +66,38 @@ TEST(HtmlColorText, EachFormGivesItsColour)
     EXPECT_EQ(RGB(0, 0, 0), CHtmlColor(nullptr).GetColor());
 }
 
+// Colour texts damaged at random (they come from listings and the settings
+// file): every one gives a colour, the same one each time, and one that is
+// still "#" with six hexadecimal digits gives exactly those.
+TEST(HtmlColorText, DamagedTextsGiveAColour)
+{
+    const char* const fixtures[] = {"50,90,90", "110, 110, 110", "#1A2b3C", "#00ff80", "lightGoldenRodYellow", "Gray"};
+    const char pieces[] = ",#-+ 0123456789aAfFgGxX\x01\xff";
+    std::mt19937 random(20050329);
+    int hexForms = 0;
+    for (int i = 0; i < 5000; ++i) {
+        std::string text = fixtures[i % 6];
+        for (int edits = 1 + static_cast<int>(random() % 4); edits > 0; --edits) {
+            const size_t at = random() % (text.size() + 1);
+            switch (random() % 4) {
+            case 0: text.insert(at, 1, pieces[random() % (sizeof pieces - 1)]); break;
+            case 1: if (at < text.size()) text[at] = pieces[random() % (sizeof pieces - 1)]; break;
+            case 2: text.erase(at, random() % 4); break;
+            case 3: text.insert(at, std::string(1 + random() % 12, '9')); break;
+            }
+        }
+        const COLORREF colour = CHtmlColor(text.c_str()).GetColor();
+        EXPECT_EQ(0u, colour & 0xFF000000u) << '"' << text << '"';
+        EXPECT_EQ(colour, CHtmlColor(text.c_str()).GetColor()) << '"' << text << '"';
+        if (text.size() == 7 && text[0] == '#' && text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
+            ++hexForms;
+            const unsigned long value = std::stoul(text.substr(1), nullptr, 16);
+            EXPECT_EQ(RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF), colour) << text;
+        }
+    }
+    EXPECT_GT(hexForms, 50) << "the damage leaves enough colours in the # form to compare";
+}
+
 TEST(HtmlColorText, KnowsTheHundredFortyNamesWithOneGreySpellingEach)
 {
     EXPECT_EQ(140, CHtmlColor::NameCount());

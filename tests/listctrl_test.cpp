@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "controls/GuideListCtrl.h"
-#include "tests/PngFile.h"
+#include "tests/WindowTest.h"
 
 namespace {
+
+using namespace wt;
 
 const COLORREF kGrey = RGB(230, 230, 230);
 const COLORREF kRed = RGB(255, 10, 10);
@@ -54,70 +56,6 @@ protected:
         return FALSE;
     }
 };
-
-// A copy of what a window shows.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> bgra;
-
-    COLORREF At(int x, int y) const
-    {
-        const uint32_t p = bgra[static_cast<size_t>(y) * width + x];
-        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-    }
-    int Count(const RECT& r, COLORREF colour) const
-    {
-        int n = 0;
-        for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, height); ++y)
-            for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, width); ++x)
-                n += At(x, y) == colour;
-        return n;
-    }
-    // Pixels that differ from `colour`.
-    int CountOther(const RECT& r, COLORREF colour) const
-    {
-        return std::max<LONG>(0, r.right - r.left) * std::max<LONG>(0, r.bottom - r.top) - Count(r, colour);
-    }
-};
-
-Picture Capture(HWND hwnd)
-{
-    ::UpdateWindow(hwnd);
-    RECT client;
-    ::GetClientRect(hwnd, &client);
-    Picture picture;
-    picture.width = client.right;
-    picture.height = client.bottom;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = picture.width;
-    info.bmiHeader.biHeight = -picture.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC screen = ::GetDC(hwnd);
-    HDC memory = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, picture.width, picture.height, screen, 0, 0, SRCCOPY);
-    ::GdiFlush();
-    const uint32_t* p = static_cast<const uint32_t*>(bits);
-    picture.bgra.assign(p, p + static_cast<size_t>(picture.width) * picture.height);
-    ::SelectObject(memory, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-    ::ReleaseDC(hwnd, screen);
-    return picture;
-}
-
-void Pump()
-{
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-    }
-}
 
 class GuideListCtrlTest : public ::testing::Test {
 protected:
@@ -205,7 +143,7 @@ protected:
         ::SetCursorPos(screen.x, screen.y);
         ::PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
         ::PostMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
-        Pump();
+        PumpPending();
     }
 
     // A right click on the header, in header client coordinates.
@@ -217,7 +155,7 @@ protected:
         ::SetCursorPos(screen.x, screen.y);
         ::PostMessageA(header, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(point.x, point.y));
         ::PostMessageA(header, WM_RBUTTONUP, 0, MAKELPARAM(point.x, point.y));
-        Pump();
+        PumpPending();
     }
 
     // LVN_ODFINDITEM as the list view sends it while the user types, in the
@@ -246,21 +184,16 @@ protected:
         return static_cast<int>(::SendMessageA(parent, WM_NOTIFY, 1002, reinterpret_cast<LPARAM>(&find)));
     }
 
-    void Save(const Picture& picture, const char* name)
-    {
-        SavePng(name, picture.width, picture.height, picture.bgra.data());
-    }
-
     TestParent parent;
     CGuideListCtrl list;
 };
 
 // What a cell's pixels show: background at the cell's right end (past its
 // short text) and some pixels in the text colour.
-void ExpectCellLook(const Picture& picture, const RECT& cell, COLORREF back, COLORREF text, const char* what)
+void ExpectCellLook(const Shot& picture, const RECT& cell, COLORREF back, COLORREF text, const char* what)
 {
     EXPECT_EQ(back, picture.At(cell.right - 3, (cell.top + cell.bottom) / 2)) << what;
-    EXPECT_GT(picture.Count(cell, text), 3) << what;
+    EXPECT_GT(picture.Count(text, cell), 3) << what;
 }
 
 TEST_F(GuideListCtrlTest, PaintsEachCellInItsLook)
@@ -293,8 +226,8 @@ TEST_F(GuideListCtrlTest, PaintsEachCellInItsLook)
     SetRows(4);
     Select(2);
     Focus(list);
-    Picture focused = Capture(list);
-    Save(focused, "listctrl_looks.png");
+    Shot focused = CaptureWindow(list);
+    focused.Save("listctrl_looks.png");
     const COLORREF window = ::GetSysColor(COLOR_WINDOW), windowText = ::GetSysColor(COLOR_WINDOWTEXT);
     ExpectCellLook(focused, Cell(0, 1), kGrey, kRed, "grey row, red text");
     ExpectCellLook(focused, Cell(1, 1), window, windowText, "default row");
@@ -308,7 +241,7 @@ TEST_F(GuideListCtrlTest, PaintsEachCellInItsLook)
     Focus(parent);
     list.SendMessage(LVM_SETHOTITEM, 1);
     ::InvalidateRect(list, nullptr, TRUE);
-    Picture unfocused = Capture(list);
+    Shot unfocused = CaptureWindow(list);
     ExpectCellLook(unfocused, Cell(2, 1), ::GetSysColor(COLOR_BTNFACE), windowText, "selected, no focus");
     ExpectCellLook(unfocused, Cell(2, 3), green, windowText, "selected, no focus, own colour");
     ExpectCellLook(unfocused, Cell(1, 1), window, ::GetSysColor(COLOR_HOTLIGHT), "hot row");
@@ -341,8 +274,8 @@ TEST_F(GuideListCtrlTest, ProgressBarFillsItsShareOfTheInnerRectangle)
     SetRows(n);
     Select(0);
     Focus(list);
-    Picture picture = Capture(list);
-    Save(picture, "listctrl_bars.png");
+    Shot picture = CaptureWindow(list);
+    picture.Save("listctrl_bars.png");
     for (int i = 0; i < n; ++i) {
         const RECT text = Cell(i, 4);
         RECT outer = {text.left + 1, text.top + 1, text.right - 2, text.bottom - 1};
@@ -355,7 +288,7 @@ TEST_F(GuideListCtrlTest, ProgressBarFillsItsShareOfTheInnerRectangle)
                                                             : static_cast<int>(int64_t(width) * cases[i].pos / cases[i].max);
         const int y = (inner.top + inner.bottom) / 2;
         RECT line = {inner.left, y, inner.right, y + 1};
-        EXPECT_EQ(expected, picture.Count(line, kBar)) << "case " << i;
+        EXPECT_EQ(expected, picture.Count(kBar, line)) << "case " << i;
         if (expected > 0) {
             EXPECT_EQ(kBar, picture.At(inner.left, y)) << "case " << i;
         }
@@ -367,7 +300,7 @@ TEST_F(GuideListCtrlTest, ProgressBarFillsItsShareOfTheInnerRectangle)
         EXPECT_EQ(rowLook, picture.At(text.left, y)) << "case " << i;
         EXPECT_EQ(rowLook, picture.At(text.right - 1, y)) << "case " << i;
         if (!cases[i].edge) {
-            EXPECT_EQ(0, picture.CountOther(outer, kBar) - picture.Count(outer, RGB(255, 255, 0))) << "case " << i;
+            EXPECT_EQ(0, picture.CountOther(kBar, outer) - picture.Count(RGB(255, 255, 0), outer)) << "case " << i;
         }
     }
 }
@@ -390,19 +323,19 @@ TEST_F(GuideListCtrlTest, TextOverABarChangesColourWhereTheBarEnds)
     SetRows(2);
     Select(1);
     Focus(list);
-    Picture picture = Capture(list);
-    Save(picture, "listctrl_bar_text.png");
+    Shot picture = CaptureWindow(list);
+    picture.Save("listctrl_bar_text.png");
     for (int row = 0; row < 2; ++row) {
         const RECT text = Cell(row, 4);
         RECT inner = {text.left + 3, text.top + 3, text.right - 4, text.bottom - 3};
         RECT filled = inner, rest = inner;
         filled.right = rest.left = inner.left + (inner.right - inner.left) / 2;
-        EXPECT_GT(picture.Count(filled, white), 5) << row;
-        EXPECT_EQ(0, picture.Count(filled, kBlue)) << row;
-        EXPECT_GT(picture.Count(filled, kBar), 5) << row;
-        EXPECT_GT(picture.Count(rest, kBlue), 5) << row;
-        EXPECT_EQ(0, picture.Count(rest, white)) << row;
-        EXPECT_EQ(0, picture.Count(inner, kRed)) << row;
+        EXPECT_GT(picture.Count(white, filled), 5) << row;
+        EXPECT_EQ(0, picture.Count(kBlue, filled)) << row;
+        EXPECT_GT(picture.Count(kBar, filled), 5) << row;
+        EXPECT_GT(picture.Count(kBlue, rest), 5) << row;
+        EXPECT_EQ(0, picture.Count(white, rest)) << row;
+        EXPECT_EQ(0, picture.Count(kRed, inner)) << row;
     }
 }
 
@@ -417,8 +350,8 @@ TEST_F(GuideListCtrlTest, DrawsTheCheckBoxBeforeTheText)
         }
     };
     SetRows(2);
-    Picture picture = Capture(list);
-    Save(picture, "listctrl_checkboxes.png");
+    Shot picture = CaptureWindow(list);
+    picture.Save("listctrl_checkboxes.png");
     const COLORREF window = ::GetSysColor(COLOR_WINDOW), ink = ::GetSysColor(COLOR_WINDOWTEXT);
     int marks[2];
     for (int row = 0; row < 2; ++row) {
@@ -426,13 +359,13 @@ TEST_F(GuideListCtrlTest, DrawsTheCheckBoxBeforeTheText)
         const int h = cell.bottom - cell.top;
         RECT square = {cell.left, cell.top, cell.left + h, cell.bottom};
         // A frame around a box that is the window colour inside.
-        EXPECT_GT(picture.CountOther(square, window), 2 * h) << row;
+        EXPECT_GT(picture.CountOther(window, square), 2 * h) << row;
         RECT inside = square;
         ::InflateRect(&inside, -3, -3);
-        marks[row] = picture.Count(inside, ink);
+        marks[row] = picture.Count(ink, inside);
         // The text starts past the square.
         RECT after = {square.right + 2, cell.top, cell.right, cell.bottom};
-        EXPECT_GT(picture.Count(after, ink), 5) << row;
+        EXPECT_GT(picture.Count(ink, after), 5) << row;
         EXPECT_EQ(kGrey, picture.At(cell.right - 2, (cell.top + cell.bottom) / 2)) << row;
     }
     EXPECT_GT(marks[0], marks[1] + 4) << "the ticked box shows a check mark";
@@ -446,7 +379,7 @@ TEST_F(GuideListCtrlTest, ShowsOneAmpersandAndTheBoldVariant)
         cell.bold = cell.row == 2;
     };
     SetRows(3);
-    Picture picture = Capture(list);
+    Shot picture = CaptureWindow(list);
     const RECT cell = Cell(0, 3);
     // The same text drawn by itself, with prefixes off, in the list's font.
     const int w = cell.right - cell.left, h = cell.bottom - cell.top;
@@ -481,7 +414,7 @@ TEST_F(GuideListCtrlTest, ShowsOneAmpersandAndTheBoldVariant)
     EXPECT_EQ(0, differing);
 
     const COLORREF window = ::GetSysColor(COLOR_WINDOW);
-    EXPECT_GT(picture.CountOther(Cell(2, 3), window), picture.CountOther(Cell(1, 3), window) + 10)
+    EXPECT_GT(picture.CountOther(window, Cell(2, 3)), picture.CountOther(window, Cell(1, 3)) + 10)
         << "bold has more ink";
 }
 
@@ -626,7 +559,7 @@ TEST_F(GuideListCtrlTest, TypeAheadFindsTheFirstMatchFromTheStartRowWithWrap)
     Focus(list);
     Select(0);
     ::PostMessageA(list, WM_CHAR, 'b', 1);  // repeat count 1, as from the keyboard
-    Pump();
+    PumpPending();
     EXPECT_EQ(2, static_cast<int>(list.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)));
 
     // A search by item data carries no string to read.
@@ -647,15 +580,15 @@ TEST_F(GuideListCtrlTest, EmptyListShowsItsTextBelowTheHeader)
 {
     list.SetEmptyText("Ingen data.");
     SetRows(0);
-    Picture empty = Capture(list);
-    Save(empty, "listctrl_empty.png");
+    Shot empty = CaptureWindow(list);
+    empty.Save("listctrl_empty.png");
     RECT headerItem;
     ASSERT_TRUE(Header_GetItemRect(list.GetHeaderCtrl(), 0, &headerItem));
     const COLORREF ink = ::GetSysColor(COLOR_WINDOWTEXT);
     RECT gap = {0, headerItem.bottom, empty.width, headerItem.bottom + 10};
     RECT band = {0, headerItem.bottom + 10, empty.width, headerItem.bottom + 30};
-    EXPECT_EQ(0, empty.Count(gap, ink));
-    EXPECT_GT(empty.Count(band, ink), 20);
+    EXPECT_EQ(0, empty.Count(ink, gap));
+    EXPECT_GT(empty.Count(ink, band), 20);
     // Centred: the ink is as far from the left edge as from the right.
     int leftmost = empty.width, rightmost = -1;
     for (int y = band.top; y < band.bottom; ++y)
@@ -667,14 +600,14 @@ TEST_F(GuideListCtrlTest, EmptyListShowsItsTextBelowTheHeader)
     EXPECT_NEAR(leftmost, empty.width - 1 - rightmost, 3);
 
     SetRows(1);
-    Picture withRows = Capture(list);
+    Shot withRows = CaptureWindow(list);
     RECT below = {0, Cell(0, -1).bottom, withRows.width, headerItem.bottom + 40};
-    EXPECT_EQ(0, withRows.Count(below, ink)) << "with rows there is no empty text";
+    EXPECT_EQ(0, withRows.Count(ink, below)) << "with rows there is no empty text";
 
     list.SetEmptyText("");
     SetRows(0);
-    Picture noText = Capture(list);
-    EXPECT_EQ(0, noText.Count(band, ink));
+    Shot noText = CaptureWindow(list);
+    EXPECT_EQ(0, noText.Count(ink, band));
 }
 
 TEST_F(GuideListCtrlTest, HeaderRightClickReportsTheColumnOrMinusOne)
@@ -812,7 +745,7 @@ TEST_F(GuideListCtrlTest, NeverShowsAHorizontalScrollBar)
     list.GetClientRect(&before);
     list.SendMessage(LVM_SETCOLUMNWIDTH, 3, MAKELPARAM(2000, 0));
     SetRows(3);
-    Capture(list);
+    CaptureWindow(list);
     EXPECT_EQ(0, ::GetWindowLongA(list, GWL_STYLE) & WS_HSCROLL);
     RECT after;
     list.GetClientRect(&after);
@@ -831,8 +764,8 @@ TEST_F(GuideListCtrlTest, ColumnZeroFollowsItsHeaderWhenColumnsAreReordered)
     const RECT zero = Cell(1, 0);
     EXPECT_EQ(Cell(1, 2).right, zero.left);
     EXPECT_EQ(Cell(1, 3).left, zero.right);
-    Picture picture = Capture(list);
-    EXPECT_GT(picture.Count(zero, kRed), 5);
-    EXPECT_EQ(0, picture.Count(zero, kBlue));
+    Shot picture = CaptureWindow(list);
+    EXPECT_GT(picture.Count(kRed, zero), 5);
+    EXPECT_EQ(0, picture.Count(kBlue, zero));
 }
 }  // namespace

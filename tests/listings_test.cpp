@@ -657,6 +657,81 @@ TEST_F(Schedules, HandlersDuringARebuildWaitForItAndRunOnce)
     EXPECT_EQ(guide->programmes.GetSize(), list.GetItemCount());
 }
 
+// The rows the list may show, each time window messages can be dispatched
+// while a rebuild loads its files: from a message box and from a message
+// posted before the rebuild, which arrives during a download.
+struct CountSeen {
+    int listed, rows;
+};
+std::vector<CountSeen> g_countsSeen;
+CGuide* g_countedGuide = nullptr;
+CListCtrl* g_countedList = nullptr;
+
+void RecordCount()
+{
+    g_countsSeen.push_back({g_countedList->GetItemCount(), g_countedGuide->programmes.GetSize()});
+}
+
+int RecordCountAndMessage(HWND owner, const char* text, const char* caption, UINT type)
+{
+    RecordCount();
+    return RecordMessage(owner, text, caption, type);
+}
+
+class CountRecorder : public CWnd {
+public:
+    CountRecorder()
+    {
+        SubclassWindow(CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                       GetModuleHandleA(nullptr), nullptr));
+    }
+    ~CountRecorder() override { DestroyWindow(); }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_APP) {
+            RecordCount();
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(Schedules, RebuildTellsTheListItsRowsWheneverMessagesCanBeDispatched)
+{
+    // Rows first, then a file that does not parse, one rejected as too
+    // short, and one that must be fetched.
+    AddChannel("kanal1.se", "Kanal 1", true);
+    AddChannel("trasig.se", "Trasig", true);
+    AddChannel("skrap.se", "Skrap", true);
+    AddChannel("kanal2.se", "Kanal 2", true);
+    std::string junk("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    junk += std::string(300, '\xFF');
+    for (const char* day : {"2005-03-27", "2005-03-28"}) {
+        CacheFixture("kanal1_2005-03-28.xml.gz", CString("kanal1.se_") + day + ".xml.gz");
+        CacheFixture("broken.xml", CString("trasig.se_") + day + ".xml.gz");
+        WriteAll(data + "skrap.se_" + day + ".xml.gz", junk);
+    }
+    g_countsSeen.clear();
+    g_countedGuide = guide.get();
+    g_countedList = &list;
+    SetMessageBoxHook(&RecordCountAndMessage);
+    CountRecorder recorder;
+    ASSERT_NE(nullptr, recorder.m_hWnd);
+    recorder.PostMessage(WM_APP);
+
+    EXPECT_TRUE(guide->RebuildList());
+    // Two boxes a day, and the posted message during the first fetch.
+    ASSERT_EQ(5u, g_countsSeen.size());
+    for (const CountSeen& seen : g_countsSeen) {
+        EXPECT_EQ(seen.rows, seen.listed);
+        EXPECT_GT(seen.rows, 0);
+    }
+    EXPECT_EQ(guide->programmes.GetSize(), list.GetItemCount());
+    EXPECT_NE(nullptr, Find("Sportspegeln"));  // fetched for kanal2.se
+}
+
 TEST_F(Schedules, RebuildAskedForDuringAQuietHourlyCheckRunsOnceRightAfter)
 {
     AddChannel("kanal1.se", "Kanal 1", true);

@@ -15,9 +15,11 @@
 #include "reminders/ReminderAnnouncer.h"
 #include "reminders/ReminderPopup.h"
 #include "res/resource.h"
-#include "tests/PngFile.h"
+#include "tests/WindowTest.h"
 
 namespace {
+
+using namespace wt;
 
 // ---------------------------------------------------------------- helpers
 
@@ -57,48 +59,9 @@ int IgnoreMessageBox(HWND, const char*, const char*, UINT)
     return IDOK;
 }
 
-void PumpFor(DWORD ms)
-{
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(5);
-    } while (GetTickCount() - start < ms);
-}
-
-RECT WindowRect(HWND hwnd)
-{
-    RECT r = {};
-    GetWindowRect(hwnd, &r);
-    return r;
-}
-
 RECT Desktop()
 {
-    return WindowRect(GetDesktopWindow());
-}
-
-void ClickAt(int x, int y)
-{
-    SetCursorPos(x, y);
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, in, sizeof(INPUT));
-}
-
-void PressKey(WORD vk)
-{
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = vk;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
+    return ScreenRectOf(GetDesktopWindow());
 }
 
 // A plain top-level window of one colour that counts the clicks it gets.
@@ -150,48 +113,6 @@ private:
     }
     HBRUSH brush_;
 };
-
-// The pixels of a screen rectangle, as 0x00RRGGBB.
-struct Capture {
-    int width = 0, height = 0;
-    std::vector<DWORD> pixels;
-    COLORREF At(int x, int y) const
-    {
-        DWORD p = pixels[static_cast<size_t>(y) * width + x];
-        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-    }
-};
-
-// The picture is also saved as a PNG in the screenshots folder when named.
-Capture CaptureScreen(const RECT& r, const char* pngName)
-{
-    Capture c;
-    c.width = r.right - r.left;
-    c.height = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = c.width;
-    bi.bmiHeader.biHeight = -c.height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, c.width, c.height, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    const DWORD* p = static_cast<const DWORD*>(bits);
-    c.pixels.assign(p, p + static_cast<size_t>(c.width) * c.height);
-    if (pngName)
-        SavePng((std::string(SCREENSHOT_DIR) + "/" + pngName).c_str(), c.width, c.height,
-                reinterpret_cast<const uint32_t*>(c.pixels.data()));
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return c;
-}
 
 CReminder MakeReminder(CTime start, int minutes, const char* channel, const char* title)
 {
@@ -373,13 +294,13 @@ TEST_F(ReminderFiring, DueRemindersStackOneTextHeightApartWithTheirSound)
     COsdWnd* const* slots = main.announcer.osdWindows;
     ASSERT_TRUE(slots[0] && slots[1] && slots[2]);
     EXPECT_EQ(nullptr, slots[3]);
-    const RECT first = WindowRect(slots[0]->m_hWnd);
+    const RECT first = ScreenRectOf(slots[0]->m_hWnd);
     for (int k = 0; k < 3; ++k) {
         COsdWnd* osd = slots[k];
         EXPECT_EQ(k, osd->id);
         EXPECT_TRUE(IsWindowVisible(osd->m_hWnd));
         EXPECT_STREQ((CString("20:00-21:00 SVT1 ") + titles[k]).c_str(), osd->label.GetWindowText());
-        const RECT r = WindowRect(osd->m_hWnd);
+        const RECT r = ScreenRectOf(osd->m_hWnd);
         // Right-justified at 98 %: every text ends at the same place.
         EXPECT_EQ(first.right, r.right) << "slot " << k;
         EXPECT_EQ(first.top - k * osd->textHeight, r.top) << "slot " << k;
@@ -550,9 +471,9 @@ TEST_F(OsdWindow, PlacementFollowsPercentAndJustification)
     COsdWnd osd(&owner, nullptr);
     ASSERT_TRUE(osd.Create(IDD_OSD, nullptr));
     // Before the first Show a position is only stored.
-    const RECT before = WindowRect(osd.m_hWnd);
+    const RECT before = ScreenRectOf(osd.m_hWnd);
     osd.SetPosition(50, 50, 1, 0, 0);
-    EXPECT_EQ(before.left, WindowRect(osd.m_hWnd).left);
+    EXPECT_EQ(before.left, ScreenRectOf(osd.m_hWnd).left);
     EXPECT_EQ(1, osd.justify);
 
     osd.Show("20:00-21:00 SVT1 Rapport", &font, 1, TRUE);
@@ -565,7 +486,7 @@ TEST_F(OsdWindow, PlacementFollowsPercentAndJustification)
     } const cases[] = {{0, 511}, {1, 511 - w / 2}, {2, 511 - w}};
     for (const Case& c : cases) {
         osd.SetPosition(50, 50, c.justify, 0, 0);
-        const RECT r = WindowRect(osd.m_hWnd);
+        const RECT r = ScreenRectOf(osd.m_hWnd);
         EXPECT_EQ(c.left, r.left) << "justify " << c.justify;
         EXPECT_EQ(383 - h / 2, r.top) << "justify " << c.justify;
         EXPECT_EQ(w + 20, r.right - r.left);
@@ -573,11 +494,11 @@ TEST_F(OsdWindow, PlacementFollowsPercentAndJustification)
     }
     // -1 keeps the justification (2), the offsets shift the window.
     osd.SetPosition(98, 93, -1, 3, -40);
-    const RECT r = WindowRect(osd.m_hWnd);
+    const RECT r = ScreenRectOf(osd.m_hWnd);
     EXPECT_EQ(2, osd.justify);
     EXPECT_EQ(1003 - w + 3, r.left);
     EXPECT_EQ(COsdWnd::PercentOf(93, 768) - h / 2 - 40, r.top);
-    RECT label = WindowRect(osd.label.m_hWnd);
+    RECT label = ScreenRectOf(osd.label.m_hWnd);
     EXPECT_EQ(w + 20, label.right - label.left);
     EXPECT_EQ(h + 20, label.bottom - label.top);
 }
@@ -704,14 +625,15 @@ TEST_F(OsdWindow, ShowsOnlyItsLettersAndLetsClicksThrough)
     ASSERT_TRUE(osd.Create(IDD_OSD, nullptr));
     osd.Show("20:00-21:00 SVT1 Rapport", &font, 1, TRUE);
     osd.SetPosition(50, 50, 1, 0, 0);
-    const RECT r = WindowRect(osd.m_hWnd);
+    const RECT r = ScreenRectOf(osd.m_hWnd);
     ASSERT_TRUE(r.left > around.left && r.right < around.right && r.top > around.top && r.bottom < around.bottom);
     PumpFor(300);
 
     // REMINDERS_HOLD=ms keeps the window up for a screenshot from outside.
     if (getenv("REMINDERS_HOLD"))
         PumpFor(atoi(getenv("REMINDERS_HOLD")));
-    const Capture shot = CaptureScreen(around, "osd_over_window.png");
+    const Shot shot = CaptureScreen(around);
+    shot.Save(std::string(SCREENSHOT_DIR) + "/osd_over_window.png");
     const COLORREF text = font.GetColor();
     int textPixels = 0, backdropPixels = 0, other = 0;
     for (int y = 0; y < shot.height; ++y) {
@@ -737,7 +659,7 @@ TEST_F(OsdWindow, ShowsOnlyItsLettersAndLetsClicksThrough)
     // A click in the middle of the text reaches the backdrop.
     const POINT middle = {(r.left + r.right) / 2, r.top + osd.textHeight / 2};
     EXPECT_EQ(backdrop.hwnd, WindowFromPoint(middle));
-    ClickAt(middle.x, middle.y);
+    ClickAt(middle);
     PumpFor(300);
     EXPECT_EQ(1, backdrop.clicks);
 }
@@ -759,7 +681,7 @@ TEST_F(ReminderPopupWindow, IsCentredOnTheDesktopAndShowsTheText)
     ASSERT_TRUE(popup.Create(IDD_REMINDER_POPUP, nullptr));
     popup.id = 3;
     EXPECT_TRUE(IsWindowVisible(popup.m_hWnd));
-    const RECT desk = Desktop(), r = WindowRect(popup.m_hWnd);
+    const RECT desk = Desktop(), r = ScreenRectOf(popup.m_hWnd);
     EXPECT_NEAR((desk.left + desk.right) / 2, (r.left + r.right) / 2, 1);
     EXPECT_NEAR((desk.top + desk.bottom) / 2, (r.top + r.bottom) / 2, 1);
     EXPECT_STREQ(Text(), popup.label.GetWindowText());
@@ -772,7 +694,7 @@ TEST_F(ReminderPopupWindow, IsCentredOnTheDesktopAndShowsTheText)
     if (getenv("REMINDERS_HOLD"))
         PumpFor(atoi(getenv("REMINDERS_HOLD")));
     PumpFor(300);
-    CaptureScreen(r, "reminder_popup.png");
+    CaptureScreen(r).Save(std::string(SCREENSHOT_DIR) + "/reminder_popup.png");
 }
 
 TEST_F(ReminderPopupWindow, ClosesOnAKeyAClickOnTheTextAClickBesideItAndTheCloseBox)
@@ -786,11 +708,11 @@ TEST_F(ReminderPopupWindow, ClosesOnAKeyAClickOnTheTextAClickBesideItAndTheClose
         HWND hwnd = popup.m_hWnd;
         SetForegroundWindow(hwnd);
         PumpFor(100);
-        RECT text = WindowRect(popup.label.m_hWnd);
-        RECT icon = WindowRect(GetWindow(popup.label.m_hWnd, GW_HWNDNEXT));
+        RECT text = ScreenRectOf(popup.label.m_hWnd);
+        RECT icon = ScreenRectOf(GetWindow(popup.label.m_hWnd, GW_HWNDNEXT));
         switch (how) {
         case kKey:
-            PressKey(VK_SPACE);
+            Type(VK_SPACE);
             break;
         case kKeyAfterSwitchingBack: {
             Backdrop elsewhere(RECT{0, 0, 100, 100}, RGB(0, 128, 0));
@@ -798,14 +720,14 @@ TEST_F(ReminderPopupWindow, ClosesOnAKeyAClickOnTheTextAClickBesideItAndTheClose
             PumpFor(100);
             SetForegroundWindow(hwnd);
             PumpFor(100);
-            PressKey('A');
+            Type('A');
             break;
         }
         case kClickOnText:
-            ClickAt(text.right - 3, text.bottom - 3);
+            ClickAt(POINT{text.right - 3, text.bottom - 3});
             break;
         case kClickOnIcon:
-            ClickAt((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2);
+            ClickAt(CentreOf(icon));
             break;
         case kRightClick:
             PostMessageA(hwnd, WM_RBUTTONDOWN, 0, MAKELPARAM(5, 5));

@@ -328,6 +328,7 @@ TEST(XmlLoad, EveryFailureNamesItsCause)
         {"<a><b></a>", "End tag does not correspond to b"},
         {"<a></ab>", "End tag does not correspond to a"},
         {"<ab></a>", "End tag does not correspond to ab"},
+        {"<>x</>>", "End tag not completed for element >"},  // a name that is a delimiter
         {"<a>x</", "End tag not completed for element a"},
         {"<a>x</a", "End tag not completed for element a"},
         {"<a>x</>", "End tag not completed for element a"},
@@ -1060,6 +1061,16 @@ TEST(XmlBuild, RefusedStepsChangeNothing)
         ASSERT_TRUE(doc.FindNext(nullptr));
         ExpectRefused(doc, doc.SetAttribute(c.name, "v"), c.text);
         EXPECT_STREQ(doc.GetText().c_str(), c.text);
+    }
+
+    // An empty element whose "/" follows another "/" cannot take a child:
+    // the tag would read as empty again.
+    for (const char* text : {"<a//>", "<a x=\"1\"//>", "<?x\"?><a<//>r"}) {
+        IndexedDoc doc;
+        ASSERT_TRUE(doc.LoadText(text)) << text;
+        ASSERT_TRUE(doc.FindNext(nullptr));
+        ExpectRefused(doc, doc.AddChild("b", "t"), text);
+        EXPECT_STREQ(doc.GetText().c_str(), text);
     }
 
     // A root after text without an element, only where a reader finds it.

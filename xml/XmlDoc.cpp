@@ -1,5 +1,6 @@
 #include "xml/XmlDoc.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -7,14 +8,59 @@
 
 namespace {
 
-bool IsBlank(char c)
+// Byte classes for the scanner: the blanks, the delimiters that end a token
+// (the blanks among them), and what ends a name (a delimiter or the NUL).
+enum : unsigned char { kBlank = 1, kDelimiter = 2, kEndsToken = 4 };
+
+struct ByteClasses {
+    unsigned char of[256];
+    constexpr ByteClasses() : of()
+    {
+        of[0] = kEndsToken;
+        for (const char* p = " \t\n\r"; *p; ++p)
+            of[static_cast<unsigned char>(*p)] = kBlank | kDelimiter | kEndsToken;
+        for (const char* p = "<>=\\/?!"; *p; ++p)
+            of[static_cast<unsigned char>(*p)] = kDelimiter | kEndsToken;
+    }
+};
+
+constexpr ByteClasses kClasses;
+
+inline unsigned char ClassOf(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return kClasses.of[static_cast<unsigned char>(c)];
 }
 
-bool IsDelimiter(char c)
+inline bool IsBlank(char c)
 {
-    return IsBlank(c) || c == '<' || c == '>' || c == '=' || c == '\\' || c == '/' || c == '?' || c == '!';
+    return (ClassOf(c) & kBlank) != 0;
+}
+
+inline bool IsDelimiter(char c)
+{
+    return (ClassOf(c) & kDelimiter) != 0;
+}
+
+// The first byte equal to ch in [p, end), or end. A word at a time (read
+// only inside the range): texts run long between markup characters, and the
+// C runtime's memchr under Wine goes byte by byte.
+const char* FindByte(const char* p, const char* end, char ch)
+{
+    typedef size_t Word;
+    const Word ones = ~Word(0) / 0xFF;
+    const Word highs = ones << 7;
+    const Word pattern = ones * static_cast<unsigned char>(ch);
+    while (end - p >= static_cast<std::ptrdiff_t>(sizeof(Word))) {
+        Word w;
+        std::memcpy(&w, p, sizeof w);
+        w ^= pattern;  // a byte equal to ch is now zero
+        if (((w - ones) & ~w & highs) != 0)
+            break;
+        p += sizeof w;
+    }
+    while (p < end && *p != ch)
+        ++p;
+    return p;
 }
 
 // A one-character, unquoted token equal to `ch`.
@@ -49,6 +95,16 @@ CXmlDoc::~CXmlDoc() = default;
 // ---------------------------------------------------------------------------
 // Scanner
 
+XmlTokenCursor CXmlDoc::CursorAt(int next) const
+{
+    XmlTokenCursor cursor;
+    cursor.text = m_text.c_str();
+    cursor.length = m_text.GetLength();
+    cursor.begin = cursor.end = cursor.next = next;
+    cursor.quoted = false;
+    return cursor;
+}
+
 bool CXmlDoc::SkipSpace(const char* text, int& pos)
 {
     while (IsBlank(text[pos]))
@@ -56,27 +112,31 @@ bool CXmlDoc::SkipSpace(const char* text, int& pos)
     return text[pos] != '\0';
 }
 
-bool CXmlDoc::ScanTo(const char* text, int& pos, char ch)
+bool CXmlDoc::ScanTo(const XmlTokenCursor& cursor, int& pos, char ch)
 {
-    while (text[pos] != '\0' && text[pos] != ch)
-        ++pos;
-    return text[pos] != '\0';
+    // The text holds no NUL before its end, so not finding ch means ending
+    // on the terminator.
+    const char* end = cursor.text + cursor.length;
+    const char* hit = FindByte(cursor.text + pos, end, ch);
+    pos = static_cast<int>(hit - cursor.text);
+    return hit != end;
 }
 
 bool CXmlDoc::NextToken(XmlTokenCursor& cursor)
 {
     cursor.quoted = false;
+    const char* text = cursor.text;
     int pos = cursor.next;
-    if (!SkipSpace(cursor.text, pos)) {
+    if (!SkipSpace(text, pos)) {
         cursor.begin = cursor.end = cursor.next = pos;
         return false;
     }
-    const char c = cursor.text[pos];
+    const char c = text[pos];
     if (c == '"' || c == '\'') {
         cursor.quoted = true;
         cursor.begin = pos + 1;
         int close = cursor.begin;
-        const bool closed = ScanTo(cursor.text, close, c);
+        const bool closed = ScanTo(cursor, close, c);
         cursor.end = close - 1;
         cursor.next = closed ? close + 1 : close;
         return true;
@@ -85,7 +145,7 @@ bool CXmlDoc::NextToken(XmlTokenCursor& cursor)
     if (IsDelimiter(c)) {
         ++pos;
     } else {
-        while (cursor.text[pos] != '\0' && !IsDelimiter(cursor.text[pos]))
+        while ((ClassOf(text[pos]) & kEndsToken) == 0)
             ++pos;
     }
     cursor.end = pos - 1;
@@ -123,10 +183,25 @@ bool CXmlDoc::NameMatches(const XmlTokenCursor& token, const char* name)
 
 bool CXmlDoc::LoadText(const char* text)
 {
+    m_text = text;
+    return Index();
+}
+
+bool CXmlDoc::LoadText(CString&& text)
+{
+    // Read as far as its first NUL, as the text would be through a pointer.
+    const int nul = text.Find('\0');
+    if (nul >= 0)
+        text = text.Left(nul);
+    m_text = std::move(text);
+    return Index();
+}
+
+bool CXmlDoc::Index()
+{
     m_freeIndex = 1;
     m_parentPos = m_currentPos = m_childPos = 0;
     m_currentValid = 0;
-    m_text = text;
 
     const size_t wanted = static_cast<size_t>(m_text.GetLength() / 64) + kInitialEntries;
     if (m_entries.size() < wanted)
@@ -174,12 +249,9 @@ int CXmlDoc::FailParse(const char* format, const char* argument)
 // Kept out of ParseElement so the recursive frame holds no string.
 int CXmlDoc::FailParseNamed(const char* format, int nameBegin, int nameEnd)
 {
-    XmlTokenCursor name;
+    XmlTokenCursor name = CursorAt(nameEnd + 1);
     name.begin = nameBegin;
     name.end = nameEnd;
-    name.next = nameEnd + 1;
-    name.text = m_text.c_str();
-    name.quoted = false;
     return FailParse(format, TokenText(name));
 }
 
@@ -191,11 +263,7 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
     m_entries[e] = XmlElementSpan();
     m_entries[e].parent = parentIndex;
 
-    XmlTokenCursor cursor;
-    cursor.text = m_text.c_str();
-    cursor.next = m_entries[parentIndex].endTagOpen;
-    cursor.begin = cursor.end = cursor.next;
-    cursor.quoted = false;
+    XmlTokenCursor cursor = CursorAt(m_entries[parentIndex].endTagOpen);
 
     int nameBegin = 0;
     int nameEnd = -1;
@@ -203,7 +271,7 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
     // Step over "<?...>" and "<!...>" nodes until a start tag gives a name.
     while (nameEnd < nameBegin) {
         int open = cursor.next;
-        if (!ScanTo(cursor.text, open, '<'))
+        if (!ScanTo(cursor, open, '<'))
             return FailParse("Element tag not found");
         m_entries[e].startTagOpen = open;
         m_entries[parentIndex].endTagOpen = open;
@@ -225,7 +293,7 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
         nameBegin = cursor.begin;
         nameEnd = cursor.end;
         close = nameEnd;
-        if (!ScanTo(cursor.text, close, '>'))
+        if (!ScanTo(cursor, close, '>'))
             return FailParse("End of tag not found");
     }
     if (depth > kMaxNesting)
@@ -259,11 +327,21 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
 // The children loop stopped on the "<" of E's end tag, stored in endTagOpen.
 int CXmlDoc::ReadEndTag(int e, int nameBegin, int nameEnd)
 {
-    XmlTokenCursor cursor;
-    cursor.text = m_text.c_str();
+    XmlTokenCursor cursor = CursorAt(m_entries[e].endTagOpen);
     int open = m_entries[e].endTagOpen;
-    if (!ScanTo(cursor.text, open, '<'))
+    if (!ScanTo(cursor, open, '<'))
         return FailParseNamed("End tag of %s element not found", nameBegin, nameEnd);
+
+    // The usual "</name>" needs no tokens: a name of ordinary characters is
+    // a whole token there, and the ">" right after it the third.
+    const int nameLength = nameEnd - nameBegin + 1;
+    const char* text = cursor.text;
+    if (text[open + 1] == '/' && !IsDelimiter(text[nameBegin]) && nameLength <= cursor.length - (open + 2) &&
+        std::memcmp(text + open + 2, text + nameBegin, static_cast<size_t>(nameLength)) == 0 &&
+        text[open + 2 + nameLength] == '>') {
+        m_entries[e].endTagClose = open + 2 + nameLength;
+        return e;
+    }
 
     cursor.next = open + 1;
     int count = 0;
@@ -343,8 +421,21 @@ int CXmlDoc::FindNamedElement(int parent, int after, const char* name) const
         return entry;
 
     const int nameLength = static_cast<int>(std::strlen(name));
-    XmlTokenCursor cursor;
-    cursor.text = m_text.c_str();
+    const char* text = m_text.c_str();
+    if (IsTagName(name)) {
+        // A name of one whole token matches a tag whose first token is
+        // exactly those bytes: compared in place, without reading the token.
+        const int length = m_text.GetLength();
+        for (; entry != 0; entry = m_entries[entry].nextSibling) {
+            int pos = m_entries[entry].startTagOpen + 1;
+            SkipSpace(text, pos);
+            if (nameLength <= length - pos && std::memcmp(text + pos, name, static_cast<size_t>(nameLength)) == 0 &&
+                (ClassOf(text[pos + nameLength]) & kEndsToken) != 0)
+                return entry;
+        }
+        return 0;
+    }
+    XmlTokenCursor cursor = CursorAt(0);
     for (; entry != 0; entry = m_entries[entry].nextSibling) {
         cursor.next = m_entries[entry].startTagOpen + 1;
         if (NextToken(cursor) && !cursor.quoted && NameMatches(cursor, name, nameLength))
@@ -410,42 +501,95 @@ void CXmlDoc::RewindChildren()
 // ---------------------------------------------------------------------------
 // Reading
 
-// Only quoted values are found, as the second token after the name.
-bool CXmlDoc::FindAttribute(XmlTokenCursor& cursor, const char* name) const
+// Only quoted values are found, as the second token after the name; the
+// first token that matches a name decides for it. All names in one pass.
+int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, int count, XmlTokenCursor* values) const
 {
     if (!NextToken(cursor))
-        return false;  // no tag name
+        return 0;  // no tag name
 
-    const int nameLength = static_cast<int>(std::strlen(name));
-    int count = 0;
-    int nameAt = 0;
-    while (NextToken(cursor)) {
-        ++count;
+    const int kMost = 8;
+    int nameLength[kMost];
+    int nameAt[kMost];  // the token that matched, 0 while none has
+    bool found[kMost];
+    if (count > kMost)
+        count = kMost;
+    for (int i = 0; i < count; ++i) {
+        nameLength[i] = static_cast<int>(std::strlen(names[i]));
+        nameAt[i] = 0;
+        found[i] = false;
+    }
+    int foundCount = 0;
+    int token = 0;
+    while (foundCount < count && NextToken(cursor)) {
+        ++token;
         if (cursor.quoted) {
-            if (nameAt != 0 && count == nameAt + 2)
-                return true;
+            for (int i = 0; i < count; ++i) {
+                if (!found[i] && nameAt[i] != 0 && token == nameAt[i] + 2) {
+                    found[i] = true;
+                    values[i] = cursor;
+                    ++foundCount;
+                }
+            }
             continue;
         }
         if (IsSingle(cursor, '>') || IsSingle(cursor, '/') || IsSingle(cursor, '?'))
-            return false;
-        if (IsSingle(cursor, '=') || nameAt != 0)
+            break;
+        if (IsSingle(cursor, '='))
             continue;
-        if (NameMatches(cursor, name, nameLength))
-            nameAt = count;
+        for (int i = 0; i < count; ++i) {
+            if (nameAt[i] == 0 && NameMatches(cursor, names[i], nameLength[i]))
+                nameAt[i] = token;
+        }
     }
-    return false;
+    int mask = 0;
+    for (int i = 0; i < count; ++i)
+        mask |= found[i] ? 1 << i : 0;
+    return mask;
+}
+
+bool CXmlDoc::FindAttribute(XmlTokenCursor& cursor, const char* name) const
+{
+    XmlTokenCursor value;
+    if (FindAttributes(cursor, &name, 1, &value) == 0)
+        return false;
+    cursor = value;
+    return true;
 }
 
 CString CXmlDoc::GetAttribute(const char* name) const
 {
-    if (m_currentPos == 0 || m_currentValid != 1 || name == nullptr)
-        return CString();
-    XmlTokenCursor cursor;
-    cursor.text = m_text.c_str();
-    cursor.next = m_entries[m_currentPos].startTagOpen + 1;
-    if (!FindAttribute(cursor, name))
-        return CString();
-    return Unescape(cursor.text, cursor.begin, cursor.end, m_decodeReferences);
+    CString value;
+    GetAttributes(&name, 1, &value);
+    return value;
+}
+
+void CXmlDoc::GetAttributes(const char* const* names, int count, CString* values) const
+{
+    for (int i = 0; i < count; ++i)
+        values[i].Empty();
+    if (m_currentPos == 0 || m_currentValid != 1)
+        return;
+    // Null names find nothing; the others are looked up together.
+    const int kMost = 8;
+    for (int first = 0; first < count; first += kMost) {
+        const char* asked[kMost];
+        int slot[kMost];
+        int n = 0;
+        for (int i = first; i < count && i < first + kMost; ++i) {
+            if (names[i] != nullptr) {
+                asked[n] = names[i];
+                slot[n++] = i;
+            }
+        }
+        XmlTokenCursor cursor = CursorAt(m_entries[m_currentPos].startTagOpen + 1);
+        XmlTokenCursor found[kMost];
+        const int mask = n > 0 ? FindAttributes(cursor, asked, n, found) : 0;
+        for (int k = 0; k < n; ++k) {
+            if (mask & (1 << k))
+                values[slot[k]] = Unescape(found[k].text, found[k].begin, found[k].end, m_decodeReferences);
+        }
+    }
 }
 
 CString CXmlDoc::ReadText(int entry) const
@@ -525,9 +669,19 @@ CString CXmlDoc::Unescape(const char* text, int first, int last, bool decodeRefe
     };
 
     std::string out;
-    if (last >= first)
-        out.reserve(static_cast<size_t>(last - first + 1));
+    if (last < first)
+        return CString();
+    out.reserve(static_cast<size_t>(last - first + 1));
+    const char* const end = text + last + 1;
     for (int i = first; i <= last; ++i) {
+        // The run up to the next "&" as it stands, in one piece.
+        const char* amp = FindByte(text + i, end, '&');
+        if (amp != text + i) {
+            out.append(text + i, static_cast<size_t>(amp - (text + i)));
+            i = static_cast<int>(amp - text);
+            if (i > last)
+                break;
+        }
         if (text[i] == '&') {
             bool decoded = false;
             for (const auto& entity : kEntities) {
@@ -605,9 +759,7 @@ int CXmlDoc::Depth(int entry) const
 bool CXmlDoc::StartTagEndsInQuotes(int entry) const
 {
     const XmlElementSpan& span = m_entries[static_cast<size_t>(entry)];
-    XmlTokenCursor cursor;
-    cursor.text = m_text.c_str();
-    cursor.next = span.startTagOpen + 1;
+    XmlTokenCursor cursor = CursorAt(span.startTagOpen + 1);
     while (NextToken(cursor)) {
         if (cursor.quoted) {
             if (cursor.begin - 1 < span.startTagClose && cursor.next > span.startTagClose)
@@ -734,6 +886,10 @@ int CXmlDoc::InsertElement(int parent, int after, const char* name, const char* 
 
     const XmlElementSpan& p = m_entries[static_cast<size_t>(parent)];
     const bool parentEmpty = IsEmptyElement(parent);
+    // <p/> opens by its "/" turning into ">"; after another "/", as in
+    // <p//>, the tag would still read as empty and the child be lost.
+    if (parentEmpty && m_text[p.startTagClose - 2] == '/')
+        return 0;
     const bool parentBare = parent != 0 && p.startTagClose + 1 == p.endTagOpen;  // <p></p>
     int predecessor = 0;
     int at = PlaceNew(parent, after, predecessor);
@@ -772,9 +928,7 @@ int CXmlDoc::InsertElement(int parent, int after, const char* name, const char* 
     if (parentEmpty) {
         // <p/> turns into <p>, line end, the new element, </p>: the insert
         // takes the place of the "/".
-        XmlTokenCursor cursor;
-        cursor.text = m_text.c_str();
-        cursor.next = p.startTagOpen + 1;
+        XmlTokenCursor cursor = CursorAt(p.startTagOpen + 1);
         NextToken(cursor);
         parentNameLength = cursor.end - cursor.begin + 1;
         insert = ">" + std::string(kLineEnd) + insert + "</" + std::string(cursor.text + cursor.begin, static_cast<size_t>(parentNameLength));
@@ -854,9 +1008,7 @@ bool CXmlDoc::SetAttribute(const char* name, const char* value)
         value = "";
 
     const CString escaped = Escape(value, true);
-    XmlTokenCursor cursor;
-    cursor.text = m_text.c_str();
-    cursor.next = m_entries[static_cast<size_t>(c)].startTagOpen + 1;
+    XmlTokenCursor cursor = CursorAt(m_entries[static_cast<size_t>(c)].startTagOpen + 1);
     int at;
     int count;
     std::string insert;

@@ -37,6 +37,7 @@ struct XmlTokenCursor {
     int end;
     int next;          // where the next scan starts
     const char* text;  // NUL-terminated text being scanned
+    int length;        // where its NUL stands; it holds no other
     bool quoted;
 };
 
@@ -48,6 +49,8 @@ public:
     // Replaces the text (null means empty) and indexes its first element with
     // its descendants. False when no root was indexed; the text stays loaded.
     bool LoadText(const char* text);
+    // The same, taking the text over instead of copying it.
+    bool LoadText(CString&& text);
 
     CString GetText() const;
     bool HasRoot() const;
@@ -61,6 +64,9 @@ public:
     void RewindChildren();
 
     CString GetAttribute(const char* name) const;
+    // GetAttribute of each of count names into values, reading the start tag
+    // once.
+    void GetAttributes(const char* const* names, int count, CString* values) const;
     CString GetElementText() const;
     CString GetChildText() const;
     CString GetParseError() const;
@@ -103,8 +109,9 @@ public:
 protected:
     // Scanner primitives over a NUL-terminated text; no position ever passes
     // the terminator.
+    XmlTokenCursor CursorAt(int next) const;
     static bool SkipSpace(const char* text, int& pos);
-    static bool ScanTo(const char* text, int& pos, char ch);
+    static bool ScanTo(const XmlTokenCursor& cursor, int& pos, char ch);
     static bool NextToken(XmlTokenCursor& cursor);
     static CString TokenText(const XmlTokenCursor& cursor);
     // True when the token names `name`: its bytes are the first bytes of the
@@ -112,6 +119,8 @@ protected:
     static bool NameMatches(const XmlTokenCursor& token, const char* name, int nameLength);
     static bool NameMatches(const XmlTokenCursor& token, const char* name);
 
+    // Builds the index of m_text (LoadText).
+    bool Index();
     int AllocEntry();
     int ReleaseEntry();
     int FailParse(const char* format, const char* argument = nullptr);
@@ -125,6 +134,9 @@ protected:
     // The cursor's `next` must stand on the character after a start tag's "<".
     // On success begin..end hold the attribute's quoted value.
     bool FindAttribute(XmlTokenCursor& cursor, const char* name) const;
+    // The same for up to 8 names at once: bit i of the result is set when
+    // names[i] was found, its value then in values[i].
+    int FindAttributes(XmlTokenCursor& cursor, const char* const* names, int count, XmlTokenCursor* values) const;
     CString ReadText(int entry) const;
     static CString Unescape(const char* text, int first, int last, bool decodeReferences);
     // The reference "&#...;" at `at`, its ";" at or before `last`: its
