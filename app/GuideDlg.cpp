@@ -4,7 +4,6 @@
 
 #include "app/AboutDlg.h"
 #include "controls/ListCell.h"
-#include "framework/File.h"
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "framework/WinApp.h"
@@ -26,21 +25,8 @@ const char* const kFirstRunEntry = "FirstRun";
 // server the user chose there, not from the default one.
 void TakeListingsServer(CGuide& guide)
 {
-    CString path;
-    path.Format("%sdata\\settings.xml", g_programFolder.c_str());
-    CFile file;
-    if (!file.Open(path, CFile::modeRead))
-        return;
-    const unsigned long long length = file.GetLength();
-    if (length == 0 || length > 16u * 1024 * 1024)
-        return;
-    CString text;
-    char* buffer = text.GetBuffer(static_cast<int>(length) + 1);
-    const unsigned got = file.Read(buffer, static_cast<unsigned>(length));
-    buffer[got] = 0;
-    text.ReleaseBuffer();
     CXmlDoc doc;
-    if (!doc.LoadText(text))
+    if (guide.ReadSettingsFile(doc, nullptr, false) != CachedFileRead::ok)
         return;
     // As the settings reader does, a later element overrides an earlier one.
     while (doc.FindNextChild("server")) {
@@ -213,22 +199,41 @@ void CGuideDlg::OnDestroy()
     trayMenu.DestroyMenu();
 }
 
+void CGuideDlg::OnOK()
+{
+    if (guide)
+        guide->SetClosing();
+    CResizableDialog::OnOK();
+}
+
+void CGuideDlg::OnCancel()
+{
+    if (guide)
+        guide->SetClosing();
+    CResizableDialog::OnCancel();
+}
+
 void CGuideDlg::OnTimer(UINT_PTR id)
 {
-    if (id != 1 || !guide)
+    if (id != 1 || !guide || guide->IsClosing())
         return;
     const int day = g_now.GetDay();
     const int hour = g_now.GetHour();
     g_now = CurrentTime();
     if (g_now.GetDay() != day)
         guide->RebuildList();
-    if (guide->checkUpdates && g_now.GetHour() != hour)
+    if (guide->checkUpdates && g_now.GetHour() != hour && !guide->IsClosing())
         guide->UpdateSchedules();
+    // The window may have ended while a download dispatched messages.
+    if (guide->IsClosing())
+        return;
     if (guide->statusShowsClock)
         statusText.SetWindowText(g_now.Format("%x %X"));
     if (firstTick) {
         firstTick = false;
         guide->RebuildList();
+        if (guide->IsClosing())
+            return;
     }
     guide->RefreshStates();
     CheckReminders();

@@ -55,6 +55,10 @@ protected:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnDestroy() override;
+    // Enter, Esc, the close box and "Avsluta" end the window here; a listings
+    // operation that runs under a handler meanwhile is told to stop.
+    void OnOK() override;
+    void OnCancel() override;
 
     void OnTimer(UINT_PTR id);
     void OnPaint();

@@ -10,6 +10,10 @@
 
 static_assert(NOTIFYICONDATAA_V2_SIZE == 488, "the tray record of the shell with 128-character tips");
 
+// The column format each justify command sets, in command order (left,
+// centre, right); the guide counts 0 left, 1 right, 2 centred.
+static const int kJustifyFormats[3] = {0, 2, 1};
+
 BOOL CGuideDlg::NotifyIcon(DWORD message)
 {
     return Shell_NotifyIconA(message, &trayIconData);
@@ -179,8 +183,7 @@ BOOL CGuideDlg::OnUpdateCommandUI(CCmdUI* cmdUI)
     case ID_JUSTIFY_LEFT:
     case ID_JUSTIFY_CENTER:
     case ID_JUSTIFY_RIGHT: {
-        static const int kFormats[3] = {0, 2, 1};
-        const int format = kFormats[cmdUI->m_nID - ID_JUSTIFY_LEFT];
+        const int format = kJustifyFormats[cmdUI->m_nID - ID_JUSTIFY_LEFT];
         const bool valid = guide && menuColumn >= 0 && menuColumn < 5;
         cmdUI->SetCheck(valid && guide->columnJustify[menuColumn] == format);
         return TRUE;
@@ -201,9 +204,8 @@ BOOL CGuideDlg::OnMenuCommand(UINT id)
     case ID_JUSTIFY_LEFT:
     case ID_JUSTIFY_CENTER:
     case ID_JUSTIFY_RIGHT: {
-        static const int kFormats[3] = {0, 2, 1};
         if (guide && menuColumn >= 0 && menuColumn < 5) {
-            guide->SetColumnJustify(menuColumn, kFormats[id - ID_JUSTIFY_LEFT]);
+            guide->SetColumnJustify(menuColumn, kJustifyFormats[id - ID_JUSTIFY_LEFT]);
         }
         return TRUE;
     }

@@ -1,5 +1,7 @@
 #include "framework/ColourPalette.h"
 
+#include "framework/DC.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -42,13 +44,6 @@ bool RegisterPaletteClass()
         return ::RegisterClassA(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     }();
     return registered;
-}
-
-void FillSolid(HDC dc, const RECT& rect, COLORREF colour)
-{
-    HBRUSH brush = ::CreateSolidBrush(colour);
-    ::FillRect(dc, &rect, brush);
-    ::DeleteObject(brush);
 }
 
 void Frame(HDC dc, const RECT& rect, COLORREF colour)
@@ -289,7 +284,7 @@ void CColourPalette::DrawTextRow(HDC dc, int entry, const char* text, COLORREF s
     RECT row = GetEntryRect(entry);
     bool hot = entry == hot_;
     if (hot)
-        FillSolid(dc, row, ::GetSysColor(COLOR_HIGHLIGHT));
+        CDC(dc).FillSolidRect(row, ::GetSysColor(COLOR_HIGHLIGHT));
     // The row of a colour outside the grid is marked like a grid cell.
     if (entry == MoreColours && showSwatch)
         ::DrawEdge(dc, &row, BDR_SUNKENOUTER, BF_RECT);
@@ -298,7 +293,7 @@ void CColourPalette::DrawTextRow(HDC dc, int entry, const char* text, COLORREF s
     if (showSwatch) {
         int side = row.bottom - row.top - 2 * margin_;
         RECT box = {row.left + margin_, row.top + margin_, row.left + margin_ + side, row.top + margin_ + side};
-        FillSolid(dc, box, swatch);
+        CDC(dc).FillSolidRect(box, swatch);
         Frame(dc, box, ::GetSysColor(COLOR_BTNSHADOW));
         label.left = box.right;
     }
@@ -310,7 +305,7 @@ void CColourPalette::DrawTextRow(HDC dc, int entry, const char* text, COLORREF s
 void CColourPalette::Paint(HDC dc)
 {
     RECT client = {0, 0, width_, height_};
-    FillSolid(dc, client, ::GetSysColor(COLOR_BTNFACE));
+    CDC(dc).FillSolidRect(client, ::GetSysColor(COLOR_BTNFACE));
     HGDIOBJ oldFont = ::SelectObject(dc, font_);
 
     int current = FindColour(current_);
@@ -325,7 +320,7 @@ void CColourPalette::Paint(HDC dc)
             Frame(dc, Inset(cell, 1), highlight);
         }
         RECT swatch = Inset(cell, 3);
-        FillSolid(dc, swatch, kColours[i]);
+        CDC(dc).FillSolidRect(swatch, kColours[i]);
         Frame(dc, swatch, ::GetSysColor(COLOR_BTNSHADOW));
     }
     DrawTextRow(dc, MoreColours, kMoreText, current_, current == NoEntry);

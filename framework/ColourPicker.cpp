@@ -1,5 +1,6 @@
 #include "framework/ColourPicker.h"
 
+#include "framework/DC.h"
 #include "framework/Win.h"
 
 #include <commdlg.h>
@@ -17,13 +18,6 @@ COLORREF* CustomColours()
         RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255),
     };
     return colours;
-}
-
-void FillSolid(HDC dc, const RECT& rect, COLORREF colour)
-{
-    HBRUSH brush = ::CreateSolidBrush(colour);
-    ::FillRect(dc, &rect, brush);
-    ::DeleteObject(brush);
 }
 
 }
@@ -120,7 +114,7 @@ void CColourPicker::Draw(const DRAWITEMSTRUCT& item)
     COLORREF ink = ::GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
     for (int i = 0; i < arrowHeight; ++i) {
         RECT line = {arrowLeft + i, arrowTop + i, arrowLeft + arrowWidth - i, arrowTop + i + 1};
-        FillSolid(dc, line, ink);
+        CDC(dc).FillSolidRect(line, ink);
     }
     RECT separator = {arrowLeft - 5, content.top - 1, arrowLeft - 3, content.bottom + 1};
     ::DrawEdge(dc, &separator, EDGE_ETCHED, BF_LEFT);
@@ -128,7 +122,7 @@ void CColourPicker::Draw(const DRAWITEMSTRUCT& item)
     RECT swatch = {content.left, content.top, separator.left - 3, content.bottom};
     if (swatch.right > swatch.left) {
         if (!disabled)
-            FillSolid(dc, swatch, colour_);
+            CDC(dc).FillSolidRect(swatch, colour_);
         HBRUSH frame = ::CreateSolidBrush(::GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNSHADOW));
         ::FrameRect(dc, &swatch, frame);
         ::DeleteObject(frame);

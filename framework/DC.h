@@ -12,5 +12,12 @@ public:
     HDC GetSafeHdc() const { return m_hDC; }
     operator HDC() const { return m_hDC; }
 
+    void FillSolidRect(const RECT& rect, COLORREF colour) const
+    {
+        HBRUSH brush = ::CreateSolidBrush(colour);
+        ::FillRect(m_hDC, &rect, brush);
+        ::DeleteObject(brush);
+    }
+
     HDC m_hDC = nullptr;
 };

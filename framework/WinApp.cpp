@@ -6,6 +6,9 @@
 
 static CWinApp* g_app = nullptr;
 
+// The class of every dialog box window ("#32770").
+static const ULONG_PTR kDialogClassAtom = 32770;
+
 CWinApp* AfxGetApp()
 {
     return g_app;
@@ -137,9 +140,13 @@ BOOL CWinApp::PumpMessage()
     const BOOL taken = TakeMessage(&msg);
     if (taken == 0 || taken == -1)
         return FALSE;
-    // Keyboard navigation of the main dialog keeps working during a download.
-    HWND main = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
-    if (main && IsDialogMessageA(main, &msg))
+    // Keyboard navigation keeps working during a download: in the dialog the
+    // message is for (the settings dialog, a reminder popup), else in the
+    // main one.
+    HWND dialog = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (!dialog || GetClassLongA(dialog, GCW_ATOM) != kDialogClassAtom)
+        dialog = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
+    if (dialog && IsDialogMessageA(dialog, &msg))
         return TRUE;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);

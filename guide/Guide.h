@@ -14,6 +14,9 @@
 #include "guide/Channel.h"
 #include "guide/Programme.h"
 #include "guide/Reminder.h"
+#include "listings/CachedFile.h"
+
+class CXmlDoc;
 
 class CGuide {
 public:
@@ -34,6 +37,9 @@ public:
     // Applies data\settings.xml, writing the defaults first when there is
     // none; FALSE after telling the user, with the settings unchanged.
     BOOL LoadSettings();
+    // Reads data\settings.xml into doc. notOpened: openError says why, and
+    // nothing is told; rejected: too large or no XML text, told when tell is set.
+    CachedFileRead ReadSettingsFile(CXmlDoc& doc, CFileException* openError, bool tell) const;
 
     // The position of channel id in channels; an unknown id is entered with 0.
     int LookupChannel(CString id);
@@ -88,6 +94,11 @@ public:
 
     // True while a listings operation that dispatches window messages runs.
     bool IsListingsBusy() const { return listingsBusy > 0; }
+    // Set when the main window ends. A listings operation that a handler
+    // runs goes on dispatching messages after that; it stops at its next
+    // file and tells the user nothing more.
+    void SetClosing() { closing = true; }
+    bool IsClosing() const { return closing; }
 
     CGuideListCtrl* listCtrl;
     int osdJustify;  // 0 left edge, 1 centre, 2 right edge at the position
@@ -157,6 +168,7 @@ private:
     void ApplyColumnJustify(int column, int format);
 
     int listingsBusy = 0;
+    bool closing = false;
     bool rebuildPending = false;      // a rebuild was asked for while busy
     bool hourlyCheckPending = false;  // so was the hourly check
     bool itemCountHeld = false;       // a rebuild loads its files

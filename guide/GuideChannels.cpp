@@ -37,6 +37,10 @@ BOOL CGuide::ReadChannelList(BOOL retried, bool& told)
 {
     BeginDownloadDisplay("Laddar ner kanalinformation...");
     int r = CDownloadSession::Download(progressCtrl, urlPath + "/", kChannelFile, server, TRUE);
+    if (closing) {
+        EndDownloadDisplay();
+        return FALSE;
+    }
     if (r != 200 && r != 0)
         ShowDownloadFailed(told);
     EndDownloadDisplay();
@@ -63,6 +67,10 @@ BOOL CGuide::ReadChannelList(BOOL retried, bool& told)
     if (openError.m_cause == CFileException::fileNotFound) {
         BeginDownloadDisplay("Laddar ner kanalinformation...");
         r = CDownloadSession::Download(progressCtrl, urlPath + "/", kChannelFile, server, FALSE);
+        if (closing) {
+            EndDownloadDisplay();
+            return FALSE;
+        }
         if (r != 200)
             ShowDownloadFailed(told);
         EndDownloadDisplay();

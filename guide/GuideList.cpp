@@ -18,6 +18,8 @@ BOOL CGuide::RebuildList()
 {
     // Asked for while a download dispatches messages (a new day, the settings
     // closed): run it once the current operation is done.
+    if (closing)
+        return FALSE;
     if (listingsBusy > 0) {
         rebuildPending = true;
         return FALSE;
@@ -38,10 +40,15 @@ void CGuide::ReloadRows()
     // the count whenever loading is about to dispatch them and once at the
     // end, rather than after each file (a slow message under Wine).
     itemCountHeld = true;
-    for (const CString& name : NeededScheduleFiles())
+    for (const CString& name : NeededScheduleFiles()) {
+        if (closing)
+            break;
         LoadScheduleFile(name, FALSE);
+    }
     itemCountHeld = false;
     FlushItemCount();
+    if (closing)
+        return;
     MarkFavourites();
     SortProgrammes(-1);
     SizeColumns();
@@ -52,7 +59,7 @@ void CGuide::RunDeferredOperations()
     // Each request made while an operation ran is answered once, as soon as
     // none runs. The hourly check goes first: when it rebuilds, that rebuild
     // answers a pending one too.
-    while (listingsBusy == 0 && (hourlyCheckPending || rebuildPending)) {
+    while (listingsBusy == 0 && !closing && (hourlyCheckPending || rebuildPending)) {
         if (hourlyCheckPending) {
             hourlyCheckPending = false;
             CheckSchedules();
@@ -84,7 +91,9 @@ void CGuide::MarkFavourites()
         for (const CString& favourite : favourites) {
             if (favourite != p.title)
                 continue;
-            p.state = PS_FAVOURITE;
+            // A reminder the user set stays one, so that it can be removed.
+            if (p.state != PS_REMINDER)
+                p.state = PS_FAVOURITE;
             // Every rebuild marks the favourites again; a programme that
             // already has its reminder must not be announced twice.
             if (HasReminder(p.start, p.title))

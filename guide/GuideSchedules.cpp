@@ -1,5 +1,7 @@
 // The schedule files of the guide: reading one from the cache (fetching it
 // when it is missing) and the hourly check for changed files.
+#include <algorithm>
+
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "guide/Guide.h"
@@ -47,9 +49,12 @@ CStringArray CGuide::NeededScheduleFiles() const
     // may change, while a download dispatches messages. The days are counted
     // on the local calendar, at noon: adding 24-hour spans would skip a date
     // or name one twice where daylight saving time begins or ends.
+    // days comes from the settings file as written there; a number the
+    // settings dialog would not give must not flood the server or hang.
+    const int shownDays = std::clamp(days, 1, 5);
     CStringArray names;
     const int year = g_now.GetYear(), month = g_now.GetMonth(), today = g_now.GetDay();
-    for (int d = -1; d <= days - 1; ++d) {
+    for (int d = -1; d <= shownDays - 1; ++d) {
         CTime day(year, month, today + d, 12, 0, 0);
         for (const CChannel& channel : channels)
             if (channel.on)
@@ -154,6 +159,10 @@ BOOL CGuide::LoadMissingScheduleFile(const CString& name, const CString& path, B
             CListingsBusy busy(*this);
             r = CDownloadSession::Download(progressCtrl, urlPath + "/", name, server, FALSE);
         }
+        if (closing) {
+            EndDownloadDisplay();
+            return FALSE;
+        }
         if (r != 200)
             AppMessageBox(nullptr, "Kunde inte ladda ner tablå.", "Error", MB_ICONEXCLAMATION);
         EndDownloadDisplay();
@@ -168,6 +177,8 @@ BOOL CGuide::UpdateSchedules()
 {
     // A timer tick that arrives while a download dispatches messages must not
     // start a second round over the same records: the check waits its turn.
+    if (closing)
+        return FALSE;
     if (listingsBusy > 0) {
         hourlyCheckPending = true;
         return FALSE;
@@ -183,6 +194,8 @@ BOOL CGuide::CheckSchedules()
     {
         CListingsBusy busy(*this);
         for (const CString& name : NeededScheduleFiles()) {
+            if (closing)
+                return FALSE;
             BeginDownloadDisplay("Uppdaterar tablå...");
             int r = CDownloadSession::Download(progressCtrl, urlPath + "/", name, server, TRUE);
             // An error status counts as a change too; only "nothing new" (0) does not.
@@ -191,7 +204,7 @@ BOOL CGuide::CheckSchedules()
             EndDownloadDisplay();
         }
     }
-    if (!changed)
+    if (!changed || closing)
         return FALSE;
     ReloadRows();
     return TRUE;

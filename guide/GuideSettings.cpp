@@ -107,32 +107,18 @@ BOOL CGuide::SaveSettings()
     return TRUE;
 }
 
-BOOL CGuide::LoadSettings()
+CachedFileRead CGuide::ReadSettingsFile(CXmlDoc& doc, CFileException* openError, bool tell) const
 {
     const CString path = SettingsPath();
     CFile file;
-    CFileException error;
-    // Each recovery is tried once: the defaults written for a missing file,
-    // the folder made for any other cause.
-    bool savedDefaults = false, madeFolder = false;
-    while (!file.Open(path, CFile::modeRead | CFile::typeBinary, &error)) {
-        if (error.m_cause == CFileException::fileNotFound && !savedDefaults) {
-            savedDefaults = true;
-            if (!SaveSettings())
-                return FALSE;  // it has said why
-        } else if (error.m_cause != CFileException::fileNotFound && !madeFolder) {
-            madeFolder = true;
-            CreateDirectoryA(CacheFolder(g_programFolder), nullptr);
-        } else {
-            ShowUnreadable(path);
-            return FALSE;
-        }
-    }
+    if (!file.Open(path, CFile::modeRead | CFile::typeBinary, openError))
+        return CachedFileRead::notOpened;
 
     const unsigned long long size = file.GetLength();
     if (size > kMaxSettingsSize) {
-        ShowUnreadable(path);
-        return FALSE;
+        if (tell)
+            ShowUnreadable(path);
+        return CachedFileRead::rejected;
     }
     std::vector<char> buffer(static_cast<size_t>(size) + 2, 0);
     unsigned n = 0;
@@ -149,13 +135,42 @@ BOOL CGuide::LoadSettings()
     // for one) is not the file's text.
     const CString text(buffer.data());
     if (text.GetLength() < static_cast<int>(n / 2) - 20) {
-        AppMessageBox(nullptr, "Error converting file to string", "error", MB_OK);
-        return FALSE;
+        if (tell)
+            AppMessageBox(nullptr, "Error converting file to string", "error", MB_OK);
+        return CachedFileRead::rejected;
     }
-    CXmlDoc doc;
     if (!doc.LoadText(text)) {
-        AppMessageBox(nullptr, "Error parsing XML", "error", MB_OK);
-        return FALSE;
+        if (tell)
+            AppMessageBox(nullptr, "Error parsing XML", "error", MB_OK);
+        return CachedFileRead::rejected;
+    }
+    return CachedFileRead::ok;
+}
+
+BOOL CGuide::LoadSettings()
+{
+    CXmlDoc doc;
+    CFileException error;
+    // Each recovery is tried once: the defaults written for a missing file,
+    // the folder made for any other cause.
+    bool savedDefaults = false, madeFolder = false;
+    for (;;) {
+        const CachedFileRead read = ReadSettingsFile(doc, &error, true);
+        if (read == CachedFileRead::ok)
+            break;
+        if (read == CachedFileRead::rejected)
+            return FALSE;  // it has said why
+        if (error.m_cause == CFileException::fileNotFound && !savedDefaults) {
+            savedDefaults = true;
+            if (!SaveSettings())
+                return FALSE;  // it has said why
+        } else if (error.m_cause != CFileException::fileNotFound && !madeFolder) {
+            madeFolder = true;
+            CreateDirectoryA(CacheFolder(g_programFolder), nullptr);
+        } else {
+            ShowUnreadable(SettingsPath());
+            return FALSE;
+        }
     }
 
     // The file holds all of them; what it holds is added again below.

@@ -1,11 +1,11 @@
 #include "listings/CachedFile.h"
 
-#include <climits>
 #include <new>
 #include <vector>
 
 #include "framework/File.h"
 #include "framework/MessageBox.h"
+#include "listings/DownloadSession.h"
 #include "listings/GzipReader.h"
 
 namespace {
@@ -35,25 +35,26 @@ CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* o
 
     bool usable = false;
     unsigned n = 0;
-    try {
-        // Listings files are small; anything beyond what an int counts is not one.
-        unsigned long long size = file.GetLength();
-        if (size > static_cast<unsigned long long>(INT_MAX / 2))
-            size = INT_MAX / 2;
-        std::vector<unsigned char> buffer(static_cast<size_t>(size) + 2, 0);
-        while (n < size) {
-            unsigned got = file.Read(buffer.data() + n, static_cast<unsigned>(size) - n);
-            if (got == 0)
-                break;
-            n += got;
+    // No download stores a body larger than this: a larger file is no
+    // listings file, and is rejected whole rather than read in part.
+    const unsigned long long size = file.GetLength();
+    if (size <= static_cast<unsigned long long>(CDownloadSession::maxBody)) {
+        try {
+            std::vector<unsigned char> buffer(static_cast<size_t>(size) + 2, 0);
+            while (n < size) {
+                unsigned got = file.Read(buffer.data() + n, static_cast<unsigned>(size) - n);
+                if (got == 0)
+                    break;
+                n += got;
+            }
+            buffer[n] = 0;
+            usable = Unpack(buffer, n, text);
+        } catch (const std::bad_alloc&) {
+            // A file too big for this process is rejected like any implausible one.
+            usable = false;
         }
-        buffer[n] = 0;
-        file.Close();
-        usable = Unpack(buffer, n, text);
-    } catch (const std::bad_alloc&) {
-        // A file too big for this process is rejected like any implausible one.
-        usable = false;
     }
+    file.Close();
 
     if (!usable || text.GetLength() < static_cast<int>(n) / 2 - 20) {
         text.Empty();

@@ -1,10 +1,13 @@
 #include "reminders/OsdWnd.h"
 
+#include <algorithm>
+
 #include "framework/Globals.h"
 #include "res/resource.h"
 
 namespace {
 const int kTick = 10;        // ms the fade counts per timer tick
+const int kMaxSeconds = 3600;  // the longest display a setting may ask for
 const int kFadeTime = 500;   // ms of each of fade-in, fade-out and the invisible tail
 const int kAlphaStep = 8;
 const int kMargin = 20;      // the window is this much wider and taller than its text
@@ -79,7 +82,9 @@ int COsdWnd::PercentOf(int percent, int length)
 void COsdWnd::Show(CString text, CColourFont* font, int seconds, BOOL noFade)
 {
     keyColor = KeyColorFor(font->GetColor());
-    duration = seconds * 1000;
+    // The time comes from the settings file: an hour at most, so that the
+    // milliseconds stay far from overflowing.
+    duration = std::clamp(seconds, 0, kMaxSeconds) * 1000;
 
     LOGFONTA logFont;
     if (!font->font.m_hObject || !font->font.GetLogFont(&logFont))

@@ -15,6 +15,7 @@
 #include "framework/MessageBox.h"
 #include "framework/WinApp.h"
 #include "guide/Guide.h"
+#include "listings/DownloadSession.h"
 #include "res/resource.h"
 #include "tests/PngFile.h"
 #include "tests/WindowTest.h"
@@ -22,6 +23,8 @@
 namespace {
 
 const char* const kServer = "127.0.0.4";
+// The download test server's address that takes no connection.
+const char* const kBlackHole = "127.0.0.5";
 const char* const kRegistryKey = "VistrelAppTest";
 
 // The fixture listings are Swedish: ctest hands the test Central European
@@ -666,6 +669,89 @@ TEST_F(MainWindow, CommandsDuringADownloadLeaveTheGuideWhole)
     // Once the download is over the settings open again.
     dialog.SendMessage(WM_COMMAND, ID_SETTINGS);
     EXPECT_EQ(1, dialog.settingsRun);
+}
+
+// Esc pressed while the first tick fetches its first file: the window ends
+// at once, and neither a further fetch nor a message follows. The 29th has
+// no files on the server, which would otherwise be reported.
+TEST_F(MainWindow, ClosingDuringTheFirstRebuildStopsItAtOnce)
+{
+    ChooseChannels();
+    dialog.clock = CTime(2005, 3, 29, 0, 30, 0);
+    Open();
+    dialog.PostMessage(WM_COMMAND, IDCANCEL);
+    dialog.Tick();
+    EXPECT_EQ(nullptr, dialog.m_hWnd);
+    EXPECT_TRUE(Guide().IsClosing());
+    EXPECT_FALSE(ReadAll(folder + "data\\kanal1.se_2005-03-28.xml.gz").empty());
+    EXPECT_TRUE(ReadAll(folder + "data\\kanal2.se_2005-03-28.xml.gz").empty()) << "fetched after the close";
+    EXPECT_TRUE(g_shown.empty()) << g_shown.front();
+    // Nothing is asked for any more, by the timer or anyone else.
+    EXPECT_FALSE(Guide().RebuildList());
+    EXPECT_FALSE(Guide().UpdateSchedules());
+    EXPECT_TRUE(ReadAll(folder + "data\\kanal2.se_2005-03-28.xml.gz").empty());
+    EXPECT_TRUE(g_shown.empty()) << g_shown.front();
+}
+
+TEST_F(MainWindow, ClosingDuringTheHourlyCheckStopsItAtTheNextFile)
+{
+    ChooseChannels();
+    Open();
+    dialog.Tick();
+    ASSERT_EQ(4, dialog.Rows());
+    const char* files[] = {"kanal1.se_2005-03-27", "kanal2.se_2005-03-27", "kanal1.se_2005-03-28",
+                           "kanal2.se_2005-03-28"};
+    // Every cached copy looks older than the server's, so a check would fetch each.
+    auto setYear = [this](const char* file, WORD year) {
+        HANDLE h = CreateFileA(folder + "data\\" + file + ".xml.gz", FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        SYSTEMTIME st = {year, 1, 0, 1, 0, 0, 0, 0};
+        FILETIME ft;
+        SystemTimeToFileTime(&st, &ft);
+        SetFileTime(h, nullptr, nullptr, &ft);
+        CloseHandle(h);
+    };
+    auto isOld = [this](const char* file) {
+        WIN32_FILE_ATTRIBUTE_DATA a;
+        GetFileAttributesExA(folder + "data\\" + file + ".xml.gz", GetFileExInfoStandard, &a);
+        SYSTEMTIME st;
+        FileTimeToSystemTime(&a.ftLastWriteTime, &st);
+        return st.wYear == 2000;
+    };
+    for (const char* file : files)
+        setYear(file, 2000);
+    Guide().checkUpdates = 1;
+    dialog.clock = CTime(2005, 3, 28, 21, 0, 0);
+    dialog.PostMessage(WM_CLOSE);
+    dialog.Tick();
+    EXPECT_EQ(nullptr, dialog.m_hWnd);
+    EXPECT_FALSE(isOld(files[0])) << "the fetch under way is finished";
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(isOld(files[i])) << files[i] << " fetched after the close";
+    EXPECT_TRUE(g_shown.empty()) << g_shown.front();
+}
+
+// The channel list from a server that never answers (the test server's black
+// hole), with no cached copy: once the window has ended during the first
+// attempt, neither the second attempt nor its message follows.
+TEST_F(MainWindow, ClosingDuringTheChannelListUpdateTellsNothing)
+{
+    ChooseChannels();
+    Open();
+    ASSERT_TRUE(DeleteFileA(folder + "data\\channels.xml.gz"));
+    Guide().server = kBlackHole;
+    const DWORD waitLimit = CDownloadSession::waitLimit;
+    CDownloadSession::waitLimit = 300;
+    Guide().UpdateChannelList();
+    EXPECT_EQ(std::vector<std::string>{"Kunde inte ladda ner kanallista."}, g_shown);
+
+    g_shown.clear();
+    dialog.PostMessage(WM_COMMAND, IDCANCEL);
+    EXPECT_FALSE(Guide().UpdateChannelList());
+    CDownloadSession::waitLimit = waitLimit;
+    EXPECT_EQ(nullptr, dialog.m_hWnd);
+    EXPECT_TRUE(g_shown.empty()) << g_shown.front();
+    EXPECT_EQ(2, Guide().channels.GetSize()) << "the list read before stays";
 }
 
 TEST_F(MainWindow, SettingsTakenOnOkAreSavedAndListed)

@@ -810,8 +810,8 @@ TEST_F(CachedFileTest, UnusableFilesAreRejectedWithTheMessage)
     EXPECT_EQ(ReadCachedFile(path.c_str(), text, nullptr), CachedFileRead::rejected);
     EXPECT_EQ(messages, std::vector<std::string>{rejected});
 
-    // A file larger than this 32-bit process can hold in memory (a sparse
-    // gigabyte): the failed allocation is a rejection, not the program's end.
+    // A file about as large as this 32-bit process can hold in memory (a
+    // sparse gigabyte): a rejection, not the program's end.
     messages.clear();
     {
         HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -824,6 +824,18 @@ TEST_F(CachedFileTest, UnusableFilesAreRejectedWithTheMessage)
     }
     EXPECT_EQ(ReadCachedFile(path.c_str(), text, nullptr), CachedFileRead::rejected);
     EXPECT_EQ(messages, std::vector<std::string>{rejected});
+
+    // A plain text file up to the download's body cap reads; one byte more
+    // and it is no file a download stored.
+    for (const long long size : {CDownloadSession::maxBody, CDownloadSession::maxBody + 1}) {
+        messages.clear();
+        WriteFile(path, std::string(static_cast<size_t>(size), 'x'));
+        const bool fits = size <= CDownloadSession::maxBody;
+        EXPECT_EQ(ReadCachedFile(path.c_str(), text, nullptr), fits ? CachedFileRead::ok : CachedFileRead::rejected)
+            << size;
+        EXPECT_EQ(text.GetLength(), fits ? static_cast<int>(size) : 0) << size;
+        EXPECT_EQ(messages, fits ? std::vector<std::string>{} : std::vector<std::string>{rejected}) << size;
+    }
 
     // A large but sound file still reads.
     messages.clear();

@@ -439,6 +439,62 @@ TEST(Dialog, ModelessDialogAttachesControlsAndReflectsNotifications)
     EXPECT_EQ(nullptr, CWnd::FromHandlePermanent(hwnd));
 }
 
+// Counts the keyboard's OK and Cancel instead of ending.
+class KeyDialog : public TestDialog {
+public:
+    int oks = 0, cancels = 0;
+
+protected:
+    void OnOK() override { ++oks; }
+    void OnCancel() override { ++cancels; }
+};
+
+// The pump runs inside a download, so any dialog that is up then must keep
+// its Enter and Esc, not only the main window.
+TEST(WinApp, PumpMessageGivesEachDialogItsOwnKeys)
+{
+    KeyDialog main, other;
+    ASSERT_TRUE(main.Create(IDD_VISTREL_DIALOG));
+    ASSERT_TRUE(other.Create(IDD_VISTREL_DIALOG));
+    HWND plain = CreateCountedWindow();
+    ASSERT_NE(nullptr, plain);
+    g_testApp.m_pMainWnd = &main;
+    // What the new windows have queued goes first (painted, so it leaves).
+    MSG pending;
+    while (PeekMessageA(&pending, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&pending);
+    struct Key {
+        KeyDialog* dialog;
+        WPARAM key;
+        int mainOks, mainCancels, otherOks, otherCancels;
+    } keys[] = {
+        {&other, VK_ESCAPE, 0, 0, 0, 1},
+        {&other, VK_RETURN, 0, 0, 1, 1},
+        {&main, VK_ESCAPE, 0, 1, 1, 1},
+        {&main, VK_RETURN, 1, 1, 1, 1},
+    };
+    for (const Key& k : keys) {
+        // Pressed in the dialog's list, where the focus would be.
+        PostMessageA(k.dialog->list.m_hWnd, WM_KEYDOWN, k.key, 0);
+        EXPECT_TRUE(g_testApp.PumpMessage());
+        const char* which = k.dialog == &main ? "main" : "other";
+        EXPECT_EQ(k.mainOks, main.oks) << which << " " << k.key;
+        EXPECT_EQ(k.mainCancels, main.cancels) << which << " " << k.key;
+        EXPECT_EQ(k.otherOks, other.oks) << which << " " << k.key;
+        EXPECT_EQ(k.otherCancels, other.cancels) << which << " " << k.key;
+    }
+    // A window that is no dialog still gets its messages.
+    g_ownSeen = 0;
+    PostMessageA(plain, WM_COUNTED, 0, 0);
+    EXPECT_TRUE(g_testApp.PumpMessage());
+    EXPECT_EQ(1, g_ownSeen);
+
+    g_testApp.m_pMainWnd = nullptr;
+    DestroyWindow(plain);
+    other.DestroyWindow();
+    main.DestroyWindow();
+}
+
 TEST(Dialog, DoModalEndsWithOkAfterSavingAndWithCancel)
 {
     TestDialog ok;

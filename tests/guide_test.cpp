@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstdio>
@@ -238,6 +239,13 @@ TEST(GuideDays, NamedByTheLocalCalendar)
         {CTime(2005, 1, 1, 0, 10, 0), 1, {"2004-12-31", "2005-01-01"}},
         {CTime(2005, 3, 28, 20, 30, 0), 5, {"2005-03-27", "2005-03-28", "2005-03-29", "2005-03-30", "2005-03-31",
                                             "2005-04-01"}},
+        // A settings file may hold any number: it counts as the nearest of 1 to 5.
+        {CTime(2005, 3, 28, 20, 30, 0), 999999999, {"2005-03-27", "2005-03-28", "2005-03-29", "2005-03-30",
+                                                    "2005-03-31", "2005-04-01"}},
+        {CTime(2005, 3, 28, 20, 30, 0), 6, {"2005-03-27", "2005-03-28", "2005-03-29", "2005-03-30", "2005-03-31",
+                                            "2005-04-01"}},
+        {CTime(2005, 3, 28, 20, 30, 0), 0, {"2005-03-27", "2005-03-28"}},
+        {CTime(2005, 3, 28, 20, 30, 0), INT_MIN, {"2005-03-27", "2005-03-28"}},
     };
     CGuide guide(nullptr, nullptr, nullptr);
     AddChannel(guide, "k.se", "K", true);
@@ -295,7 +303,8 @@ TEST_F(GuideRows, FavouritesMarkTheirRowsAndRemindOncePerProgramme)
     guide.MarkFavourites();
     guide.MarkFavourites();
 
-    const int states[] = {PS_FAVOURITE, PS_FAVOURITE, PS_COMING, PS_COMING, PS_FAVOURITE};
+    // The user's own reminder on a favourite stays a reminder the menu can remove.
+    const int states[] = {PS_FAVOURITE, PS_FAVOURITE, PS_COMING, PS_COMING, PS_REMINDER};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(states[i], guide.programmes[i].state) << guide.programmes[i].title.c_str();
     // One automatic reminder per programme, none beside the user's own.

@@ -2,6 +2,7 @@
 // the tests set (g_now) and real windows under Xvfb.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -552,6 +553,28 @@ TEST_F(OsdWindow, FadesInHoldsFadesOutThenHidesAndReports)
     g_layeredCalls.clear();
     SendMessageA(osd.m_hWnd, WM_TIMER, 7, 0);
     EXPECT_EQ(0, osd.elapsed);
+}
+
+// The display time comes from the settings file unchecked: a huge one
+// would overflow the milliseconds and end the display at once.
+TEST_F(OsdWindow, DisplayTimeIsHeldToAnHour)
+{
+    COsdWnd osd(&owner, nullptr);
+    ASSERT_TRUE(osd.Create(IDD_OSD, nullptr));
+    const struct {
+        int seconds;
+        int duration;
+    } cases[] = {{1, 1000}, {3600, 3600000}, {3601, 3600000}, {2147484, 3600000}, {INT_MAX, 3600000}, {-5, 0}};
+    for (const auto& c : cases) {
+        osd.Show("20:00-21:00 SVT1 Rapport", &font, c.seconds, FALSE);
+        EXPECT_EQ(c.duration, osd.duration) << c.seconds;
+    }
+    // The longest still holds after the fade-in instead of fading out.
+    osd.Show("20:00-21:00 SVT1 Rapport", &font, INT_MAX, FALSE);
+    for (int tick = 0; tick < 60; ++tick)
+        SendMessageA(osd.m_hWnd, WM_TIMER, osd.id + 100, 0);
+    EXPECT_EQ(255, osd.alpha);
+    EXPECT_TRUE(IsWindowVisible(osd.m_hWnd));
 }
 
 TEST_F(OsdWindow, NoFadeShowsAtFullOpacityAndStays)
