@@ -94,6 +94,13 @@ BOOL CGuide::SaveSettings()
 
     const CString text = doc.GetText();
     const CString path = SettingsPath();
+    // A text the reader would refuse must not replace a file that still loads.
+    if (static_cast<unsigned long long>(text.GetLength()) > kMaxSettingsSize) {
+        CString message;
+        message.Format("Kunde inte skriva %s", path.c_str());
+        AppMessageBox(nullptr, message, "error", MB_OK);
+        return FALSE;
+    }
     // The new text takes the old file's place only once it is all on disk.
     if (!CFile::WriteReplacing(path, text.c_str(), static_cast<unsigned>(text.GetLength()))) {
         CreateDirectoryA(CacheFolder(g_programFolder), nullptr);

@@ -871,6 +871,10 @@ TEST_F(Settings, FailedWriteLeavesTheOldFile)
         {"the old file cannot be replaced", [this] {
              return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
          }},
+        {"a text larger than the reader takes", [this] {
+             guide.favourites.Add(CString(std::string(16 * 1024 * 1024, 'x').c_str()));
+             return INVALID_HANDLE_VALUE;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -885,6 +889,7 @@ TEST_F(Settings, FailedWriteLeavesTheOldFile)
         RemoveDirectoryA(path + ".tmp");
         EXPECT_EQ(old, ReadAll(path));
         EXPECT_FALSE(Exists(path + ".tmp"));
+        guide.favourites.RemoveAll();
     }
     // Once nothing is in the way the file is written, the folder made if need be.
     RemoveTree(folder->path + "data");
