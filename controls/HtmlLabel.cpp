@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <shellapi.h>
 #include <wininet.h>
@@ -133,6 +134,28 @@ SIZE TextExtent(HDC dc, const std::string& text)
     SIZE size = {0, 0};
     GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
     return size;
+}
+
+// Draws a line with each character advancing by its measured width, so that
+// the line ends where its measured width says and the next run, which starts
+// there, follows on without a gap. Wine's TextOutA places the letters of a
+// normal-weight text up to a pixel per few characters left of the widths it
+// measures.
+void DrawLine(HDC dc, int x, int y, const std::string& line, std::vector<int>& advances)
+{
+    const int count = static_cast<int>(line.size());
+    if (count == 0)
+        return;
+    advances.resize(line.size());
+    SIZE size = {0, 0};
+    if (!GetTextExtentExPointA(dc, line.data(), count, 0, nullptr, advances.data(), &size)) {
+        TextOutA(dc, x, y, line.data(), count);
+        return;
+    }
+    // The extents are running totals; ExtTextOutA takes each character's own step.
+    for (size_t k = line.size() - 1; k > 0; --k)
+        advances[k] -= advances[k - 1];
+    ExtTextOutA(dc, x, y, 0, nullptr, line.data(), static_cast<UINT>(count), advances.data());
 }
 
 BOOL ReadDefaultValue(HKEY root, const CString& subkey, CString* value)
@@ -733,6 +756,7 @@ int CHtmlLabel::LayoutRun(HDC dc, const CString& run, RECT& area, int xOffset)
     int result = xOffset;
     bool firstLine = true;
     std::string line, word;
+    std::vector<int> advances;
     for (;;) {
         const int lineX = firstLine ? xOffset : 0;
         const int limit = area.right - lineX - 2;
@@ -810,7 +834,7 @@ int CHtmlLabel::LayoutRun(HDC dc, const CString& run, RECT& area, int xOffset)
                 align |= TA_LEFT;
             }
             SetTextAlign(dc, align);
-            TextOutA(dc, drawX, currentY, line.data(), static_cast<int>(line.size()));
+            DrawLine(dc, drawX, currentY, line, advances);
         }
         firstLine = false;
         // The last line of a run stays open for the next run.
