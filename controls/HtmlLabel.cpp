@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <shellapi.h>
 #include <wininet.h>
@@ -133,6 +134,40 @@ SIZE TextExtent(HDC dc, const std::string& text)
     SIZE size = {0, 0};
     GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
     return size;
+}
+
+// Draws a line with each character advancing by its measured width, and
+// returns that width. Wine's TextOutA places the letters of small
+// normal-weight text by other widths than it measures ("Datan som " measures
+// 56 pixels, its letters end where 54 would put them), so a run drawn at the
+// measured end of the run before would stand off by a gap, or overlap it.
+// Letters that start beyond room cannot show and are left out: drawing an
+// overlong word in full would cost time in proportion to its length.
+int DrawLine(HDC dc, int x, int y, const std::string& line, int room, std::vector<int>& advances)
+{
+    const int count = static_cast<int>(line.size());
+    if (count == 0)
+        return 0;
+    advances.resize(line.size());
+    SIZE size = {0, 0};
+    int fit = count;
+    if (!GetTextExtentExPointA(dc, line.data(), count, room < 0 ? 0 : room, &fit, advances.data(), &size)) {
+        TextOutA(dc, x, y, line.data(), count);
+        return TextExtent(dc, line).cx;
+    }
+    int drawn = count;
+    if (fit < count) {
+        // The running totals hold only for the letters that fit: measure the
+        // one across the edge and the next, whose ink may lean back, anew.
+        drawn = fit + 2 < count ? fit + 2 : count;
+        SIZE part = {0, 0};
+        GetTextExtentExPointA(dc, line.data(), drawn, 0, nullptr, advances.data(), &part);
+    }
+    // ExtTextOutA takes each character's own step, not the running total.
+    for (size_t k = static_cast<size_t>(drawn) - 1; k > 0; --k)
+        advances[k] -= advances[k - 1];
+    ExtTextOutA(dc, x, y, 0, nullptr, line.data(), static_cast<UINT>(drawn), advances.data());
+    return size.cx;
 }
 
 BOOL ReadDefaultValue(HKEY root, const CString& subkey, CString* value)
@@ -733,6 +768,7 @@ int CHtmlLabel::LayoutRun(HDC dc, const CString& run, RECT& area, int xOffset)
     int result = xOffset;
     bool firstLine = true;
     std::string line, word;
+    std::vector<int> advances;
     for (;;) {
         const int lineX = firstLine ? xOffset : 0;
         const int limit = area.right - lineX - 2;
@@ -795,8 +831,7 @@ int CHtmlLabel::LayoutRun(HDC dc, const CString& run, RECT& area, int xOffset)
             break;
 
         const int x = area.left + lineX;
-        const int width = TextExtent(dc, line).cx;
-        result = x + width;
+        int width;
         if (currentY <= area.bottom - lineHeight) {
             int drawX = x;
             UINT align = TA_TOP | TA_NOUPDATECP;
@@ -810,8 +845,13 @@ int CHtmlLabel::LayoutRun(HDC dc, const CString& run, RECT& area, int xOffset)
                 align |= TA_LEFT;
             }
             SetTextAlign(dc, align);
-            TextOutA(dc, drawX, currentY, line.data(), static_cast<int>(line.size()));
+            // A line from the left shows nothing past the area's right edge.
+            const int room = rightAligned || centred ? INT_MAX : area.right - drawX;
+            width = DrawLine(dc, drawX, currentY, line, room, advances);
+        } else {
+            width = TextExtent(dc, line).cx;
         }
+        result = x + width;
         firstLine = false;
         // The last line of a run stays open for the next run.
         if (i < n || hardBreak)

@@ -331,6 +331,38 @@ TEST_F(LabelTest, BoldWithoutItsEndStaysBoldOnEveryRepaint)
     EXPECT_FALSE(first->SameAs(*Paint("abcd")));
 }
 
+// A run goes on exactly where the letters of the text before it ended: cut
+// into runs that change nothing the eye sees, a text paints as in one piece,
+// and the blank before a bold run is as wide as in plain text.
+TEST_F(LabelTest, ARunGoesOnWhereTheLettersBeforeItEnded)
+{
+    struct Case {
+        const char* runs;
+        const char* whole;
+    } cases[] = {
+        {"Datan som <font color=\"0,0,0\">Vistrel</font> använder", "Datan som Vistrel använder"},
+        {"dig på <a href=\"x\"><font color=\"0,0,0\">Tablåprojektet</font></a>. Ju fler", "dig på Tablåprojektet. Ju fler"},
+        {"Med många <i></i>användare i ryggen", "Med många användare i ryggen"},
+    };
+    for (const Case& c : cases) {
+        auto runs = Paint(c.runs);
+        auto whole = Paint(c.whole);
+        bool same = runs->SameAs(*whole);
+        EXPECT_TRUE(same) << c.runs << " (drawn into runs.png and whole.png)";
+        if (!same) {
+            runs->SavePng("runs.png");
+            whole->SavePng("whole.png");
+        }
+    }
+
+    const RECT line = Band(0, LineHeight());
+    const int end = Paint("Datan som ")->Ink(kWhite, line).right;
+    const int plain = Paint("Datan som Vistrel")->Ink(kWhite, {end, line.top, w, line.bottom}).left;
+    const int bold = Paint("Datan som <b>Vistrel</b>")->Ink(kWhite, {end, line.top, w, line.bottom}).left;
+    ASSERT_GT(plain, end);
+    EXPECT_NEAR(plain, bold, 1) << "the blank before the bold run ends at " << end;
+}
+
 TEST_F(LabelTest, FontSizeAndColoursReachThePixels)
 {
     // SIZE makes the character height that many units taller: +8 on -11 is -19.
