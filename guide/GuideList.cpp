@@ -34,6 +34,11 @@ void CGuide::ReloadRows()
     // This rebuild answers every request made before it began.
     rebuildPending = false;
     CListingsBusy busy(*this);
+    struct Release {
+        CGuide& guide;
+        ~Release() { guide.ReleaseListRedraw(); }
+    } release{*this};
+    HoldListRedraw();
     programmes.RemoveAll();
     SetListItemCount();
     // The list can show rows only while messages are dispatched: it is told
@@ -51,6 +56,9 @@ void CGuide::ReloadRows()
         return;
     MarkFavourites();
     SortProgrammes(-1);
+    // The scroll bar follows the new count before the columns are fitted to
+    // the room it leaves.
+    ReleaseListRedraw();
     SizeColumns();
 }
 
@@ -108,9 +116,12 @@ void CGuide::MarkFavourites()
             added = true;
         }
     }
-    // Once for them all: a favourite may match a great many rows.
-    if (added)
+    // Once for them all: a favourite may match a great many rows. A file that
+    // cannot be written is told in a box.
+    if (added) {
+        BeforeMessages();
         SaveSettings();
+    }
 }
 
 // How far a started programme has come, 0 to 100; one without length counts

@@ -53,12 +53,28 @@ long long DaysFromCivil(long long year, long long month, long long day)
     return era * 146097 + dayOfEra - 719468;
 }
 
+// atoi of text.Mid(first, count). A piece of digits only, the usual case,
+// is read in place: cutting it out and the runtime's atoi for each of the
+// five pieces of thousands of times is a good part of reading a schedule.
+int Piece(const CString& text, int first, int count)
+{
+    if (first + count <= text.GetLength()) {
+        int value = 0;
+        int i = 0;
+        for (; i < count && IsDigit(text[first + i]); ++i)
+            value = value * 10 + (text[first + i] - '0');
+        if (i == count)
+            return value;
+    }
+    return std::atoi(text.Mid(first, count));
+}
+
 }  // namespace
 
 CTime ParseXmltvTime(const CString& text)
 {
     // Each piece like atoi: missing or non-numeric counts as 0.
-    auto piece = [&text](int first, int count) { return std::atoi(text.Mid(first, count)); };
+    auto piece = [&text](int first, int count) { return Piece(text, first, count); };
     const int year = piece(0, 4), month = piece(4, 2), day = piece(6, 2), hour = piece(8, 2), minute = piece(10, 2);
 
     int offset;
