@@ -155,6 +155,9 @@ private:
     // Messages may be dispatched next: the list is told its row count and
     // may draw again.
     void BeforeMessages();
+    int ListClientWidth() const;
+    // The columns have the widths SizeColumns would give them.
+    bool ColumnsFit() const;
     // "Kunde inte läsa <path>"
     static void ShowUnreadable(const CString& path);
 

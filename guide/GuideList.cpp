@@ -57,9 +57,12 @@ void CGuide::ReloadRows()
     MarkFavourites();
     SortProgrammes(-1);
     // The scroll bar follows the new count before the columns are fitted to
-    // the room it leaves.
+    // the room it leaves. Letting the list draw again drew the rows in their
+    // order: columns that already fit are not drawn once more.
+    const bool held = listRedrawHeld;
     ReleaseListRedraw();
-    SizeColumns();
+    if (!held || programmes.empty() || !ColumnsFit())
+        SizeColumns();
 }
 
 void CGuide::RunDeferredOperations()
@@ -210,22 +213,44 @@ void CGuide::SortProgrammes(int key)
     programmes.swap(sorted);
 }
 
+// The widths SizeColumns gives the five columns of a list this wide.
+static void ColumnWidths(int width, int (&widths)[5])
+{
+    static const int shares[4] = {8, 10, 8, 24};
+    int used = 0;
+    for (int i = 0; i < 4; ++i) {
+        widths[i] = width * shares[i] / 64;
+        used += widths[i];
+    }
+    widths[4] = width - used;
+}
+
+int CGuide::ListClientWidth() const
+{
+    RECT client;
+    listCtrl->GetClientRect(&client);
+    return client.right - client.left;
+}
+
+bool CGuide::ColumnsFit() const
+{
+    int widths[5];
+    ColumnWidths(ListClientWidth(), widths);
+    for (int i = 0; i < 5; ++i)
+        if (listCtrl->SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i)) != widths[i])
+            return false;
+    return true;
+}
+
 void CGuide::SizeColumns()
 {
     if (!listCtrl || !listCtrl->m_hWnd)
         return;
     listCtrl->SendMessage(WM_SETREDRAW, FALSE);
-    RECT client;
-    listCtrl->GetClientRect(&client);
-    const int width = client.right - client.left;
-    static const int shares[4] = {8, 10, 8, 24};
-    int used = 0;
-    for (int i = 0; i < 4; ++i) {
-        int w = width * shares[i] / 64;
-        used += w;
-        listCtrl->SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(w, 0));
-    }
-    listCtrl->SendMessage(LVM_SETCOLUMNWIDTH, 4, MAKELPARAM(width - used, 0));
+    int widths[5];
+    ColumnWidths(ListClientWidth(), widths);
+    for (int i = 0; i < 5; ++i)
+        listCtrl->SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(widths[i], 0));
     if (programmes.empty())
         listCtrl->Invalidate(TRUE);
     listCtrl->SendMessage(WM_SETREDRAW, TRUE);
