@@ -41,6 +41,17 @@ bool ReadZoneOffset(const char* text, int& minutes)
 // months and days outside their ranges carry over as in mktime.
 long long DaysFromCivil(long long year, long long month, long long day)
 {
+    // The dates listings hold, in int arithmetic: a 64-bit division is a
+    // library call on 32-bit x86, and this runs twice for every programme.
+    if (year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 0 && day <= 99) {
+        const int m = static_cast<int>(month);
+        const int y = static_cast<int>(year) - (m <= 2 ? 1 : 0);
+        const int era = y / 400;
+        const int yearOfEra = y - era * 400;
+        const int dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + static_cast<int>(day) - 1;
+        const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+        return era * 146097LL + dayOfEra - 719468;
+    }
     year += (month - 1 >= 0 ? (month - 1) / 12 : -((12 - month) / 12));
     month = ((month - 1) % 12 + 12) % 12 + 1;
     // Years counted from March, so that the leap day ends the year.
