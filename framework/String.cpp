@@ -1,8 +1,36 @@
 #include "framework/String.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// The first of the n bytes at p equal to ch, or null: a word at a time, as
+// the C runtime's memchr under Wine reads a byte at a time, and a search of a
+// whole listings file for a NUL is part of reading every one.
+const char* FindByteIn(const char* p, size_t n, char ch)
+{
+    const char* const end = p + n;
+    for (; p < end && (reinterpret_cast<std::uintptr_t>(p) & 3) != 0; ++p)
+        if (*p == ch)
+            return p;
+    const std::uint32_t pattern = 0x01010101u * static_cast<unsigned char>(ch);
+    for (; end - p >= 4; p += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, p, 4);
+        word ^= pattern;  // a byte equal to ch is now zero
+        if (((word - 0x01010101u) & ~word & 0x80808080u) != 0)
+            break;
+    }
+    for (; p < end; ++p)
+        if (*p == ch)
+            return p;
+    return nullptr;
+}
+
+}  // namespace
 
 int CString::Compare(const char* other) const
 {
@@ -13,8 +41,8 @@ int CString::Find(char ch, int start) const
 {
     if (start < 0 || start >= GetLength())
         return -1;
-    size_t pos = s_.find(ch, static_cast<size_t>(start));
-    return pos == std::string::npos ? -1 : static_cast<int>(pos);
+    const char* found = FindByteIn(s_.data() + start, s_.size() - static_cast<size_t>(start), ch);
+    return found ? static_cast<int>(found - s_.data()) : -1;
 }
 
 int CString::Find(const char* sub, int start) const

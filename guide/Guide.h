@@ -146,6 +146,18 @@ private:
     void SetListItemCount();
     // Sends the row count if a file's rows were added without it.
     void FlushItemCount();
+    // A rebuild keeps the list from drawing until its rows are in order:
+    // under Wine each row count sent to a list that draws redraws its scroll
+    // bar at once, a good part of a rebuild. A hidden list is left alone:
+    // letting a window draw again may show it.
+    void HoldListRedraw();
+    void ReleaseListRedraw();
+    // Messages may be dispatched next: the list is told its row count and
+    // may draw again.
+    void BeforeMessages();
+    int ListClientWidth() const;
+    // The columns have the widths SizeColumns would give them.
+    bool ColumnsFit() const;
     // "Kunde inte läsa <path>"
     static void ShowUnreadable(const CString& path);
 
@@ -173,6 +185,7 @@ private:
     bool hourlyCheckPending = false;  // so was the hourly check
     bool itemCountHeld = false;       // a rebuild loads its files
     bool itemCountStale = false;      // rows were added since the count was sent
+    bool listRedrawHeld = false;      // the list was told not to draw
 
     // Channel choices of the settings file whose ids the channel list does
     // not hold. While no channel list has been read they are kept and written

@@ -34,6 +34,11 @@ void CGuide::ReloadRows()
     // This rebuild answers every request made before it began.
     rebuildPending = false;
     CListingsBusy busy(*this);
+    struct Release {
+        CGuide& guide;
+        ~Release() { guide.ReleaseListRedraw(); }
+    } release{*this};
+    HoldListRedraw();
     programmes.RemoveAll();
     SetListItemCount();
     // The list can show rows only while messages are dispatched: it is told
@@ -51,7 +56,13 @@ void CGuide::ReloadRows()
         return;
     MarkFavourites();
     SortProgrammes(-1);
-    SizeColumns();
+    // The scroll bar follows the new count before the columns are fitted to
+    // the room it leaves. Letting the list draw again drew the rows in their
+    // order: columns that already fit are not drawn once more.
+    const bool held = listRedrawHeld;
+    ReleaseListRedraw();
+    if (!held || programmes.empty() || !ColumnsFit())
+        SizeColumns();
 }
 
 void CGuide::RunDeferredOperations()
@@ -108,9 +119,12 @@ void CGuide::MarkFavourites()
             added = true;
         }
     }
-    // Once for them all: a favourite may match a great many rows.
-    if (added)
+    // Once for them all: a favourite may match a great many rows. A file that
+    // cannot be written is told in a box.
+    if (added) {
+        BeforeMessages();
         SaveSettings();
+    }
 }
 
 // How far a started programme has come, 0 to 100; one without length counts
@@ -199,22 +213,44 @@ void CGuide::SortProgrammes(int key)
     programmes.swap(sorted);
 }
 
+// The widths SizeColumns gives the five columns of a list this wide.
+static void ColumnWidths(int width, int (&widths)[5])
+{
+    static const int shares[4] = {8, 10, 8, 24};
+    int used = 0;
+    for (int i = 0; i < 4; ++i) {
+        widths[i] = width * shares[i] / 64;
+        used += widths[i];
+    }
+    widths[4] = width - used;
+}
+
+int CGuide::ListClientWidth() const
+{
+    RECT client;
+    listCtrl->GetClientRect(&client);
+    return client.right - client.left;
+}
+
+bool CGuide::ColumnsFit() const
+{
+    int widths[5];
+    ColumnWidths(ListClientWidth(), widths);
+    for (int i = 0; i < 5; ++i)
+        if (listCtrl->SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i)) != widths[i])
+            return false;
+    return true;
+}
+
 void CGuide::SizeColumns()
 {
     if (!listCtrl || !listCtrl->m_hWnd)
         return;
     listCtrl->SendMessage(WM_SETREDRAW, FALSE);
-    RECT client;
-    listCtrl->GetClientRect(&client);
-    const int width = client.right - client.left;
-    static const int shares[4] = {8, 10, 8, 24};
-    int used = 0;
-    for (int i = 0; i < 4; ++i) {
-        int w = width * shares[i] / 64;
-        used += w;
-        listCtrl->SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(w, 0));
-    }
-    listCtrl->SendMessage(LVM_SETCOLUMNWIDTH, 4, MAKELPARAM(width - used, 0));
+    int widths[5];
+    ColumnWidths(ListClientWidth(), widths);
+    for (int i = 0; i < 5; ++i)
+        listCtrl->SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(widths[i], 0));
     if (programmes.empty())
         listCtrl->Invalidate(TRUE);
     listCtrl->SendMessage(WM_SETREDRAW, TRUE);

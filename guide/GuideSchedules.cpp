@@ -17,20 +17,49 @@
 
 namespace {
 
+// The local clock of an instant as the C runtime gives it, remembering the
+// last instant asked for: a programme usually starts when the one before it
+// stops, so each boundary is converted once.
+class CLocalClock {
+public:
+    // False for a time the C runtime cannot convert.
+    bool Get(time_t when, int& hour, int& minute)
+    {
+        if (!known_ || when != when_) {
+            time_t copy = when;
+            const struct tm* local = localtime(&copy);
+            known_ = true;
+            when_ = when;
+            valid_ = local != nullptr;
+            if (valid_) {
+                hour_ = local->tm_hour;
+                minute_ = local->tm_min;
+            }
+        }
+        hour = hour_;
+        minute = minute_;
+        return valid_;
+    }
+
+private:
+    bool known_ = false;
+    time_t when_ = 0;
+    bool valid_ = false;
+    int hour_ = 0, minute_ = 0;
+};
+
 // Appends what CTime::Format("%H:%M") and then `suffix` would give: nothing
 // at all for a time the C runtime cannot convert. Written digit by digit,
 // since strftime for each of thousands of programmes is a good part of a
 // rebuild under Wine.
-void AppendClock(CString& out, CTime when, const char* suffix)
+void AppendClock(CString& out, CLocalClock& clock, CTime when, const char* suffix)
 {
-    time_t copy = when.GetTime();
-    const struct tm* local = localtime(&copy);
-    if (!local)
+    int hour, minute;
+    if (!clock.Get(when.GetTime(), hour, minute))
         return;
-    const int hour = local->tm_hour, minute = local->tm_min;
-    const char clock[] = {static_cast<char>('0' + hour / 10), static_cast<char>('0' + hour % 10), ':',
-                          static_cast<char>('0' + minute / 10), static_cast<char>('0' + minute % 10), '\0'};
-    out += clock;
+    const char digits[] = {static_cast<char>('0' + hour / 10), static_cast<char>('0' + hour % 10), ':',
+                           static_cast<char>('0' + minute / 10), static_cast<char>('0' + minute % 10), '\0'};
+    out += digits;
     out += suffix;
 }
 
@@ -70,14 +99,14 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
     // The name comes from the channel list: one that would reach outside the
     // cache folder is neither fetched nor opened.
     if (!IsSafeCacheName(name)) {
-        FlushItemCount();
+        BeforeMessages();
         ShowUnreadable(path);
         return FALSE;
     }
 
     CString text;
     CFileException openError;
-    switch (ReadCachedFile(path, text, &openError, [this] { FlushItemCount(); })) {
+    switch (ReadCachedFile(path, text, &openError, [this] { BeforeMessages(); })) {
     case CachedFileRead::notOpened:
         return LoadMissingScheduleFile(name, path, retried, openError.m_cause);
     case CachedFileRead::rejected:
@@ -88,11 +117,12 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
 
     CXmlDoc doc;
     if (!LoadListingsXml(doc, std::move(text))) {
-        FlushItemCount();
+        BeforeMessages();
         AppMessageBox(nullptr, "Error parsing XML", "error", MB_OK);
         return FALSE;
     }
 
+    CLocalClock clock;
     while (doc.FindNextChild("programme")) {
         doc.EnterChild();
         CProgramme p;
@@ -101,11 +131,28 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
         doc.GetAttributes(kTimesAndChannel, 3, values);
         p.start = ParseXmltvTime(values[0]);
         p.stop = ParseXmltvTime(values[1]);
-        AppendClock(p.timeText, p.start, "-");
-        AppendClock(p.timeText, p.stop, "");
-        p.channelId = values[2];
+        p.channelId = std::move(values[2]);
         if (doc.FindNextChild("title"))
             p.title = doc.GetChildText();
+
+        if (p.stop < g_now)
+            p.state = PS_ENDED;
+        else
+            p.state = p.start < g_now ? PS_RUNNING : PS_COMING;
+        for (const CReminder& r : reminders) {
+            if (r.start == p.start && p.title.Find(r.title) == 0) {
+                p.state = r.automatic ? PS_FAVOURITE : PS_REMINDER;
+                break;
+            }
+        }
+        // An ended programme is not listed: the rest of it is not read.
+        if (p.state == PS_ENDED) {
+            doc.LeaveToParent();
+            continue;
+        }
+
+        AppendClock(p.timeText, clock, p.start, "-");
+        AppendClock(p.timeText, clock, p.stop, "");
         // Searches go on after the title, so a desc before it is not taken.
         if (doc.FindNextChild("desc"))
             p.desc = doc.GetChildText();
@@ -122,19 +169,7 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
             doc.LeaveToParent();
         }
         doc.LeaveToParent();
-
-        if (p.stop < g_now)
-            p.state = PS_ENDED;
-        else
-            p.state = p.start < g_now ? PS_RUNNING : PS_COMING;
-        for (const CReminder& r : reminders) {
-            if (r.start == p.start && p.title.Find(r.title) == 0) {
-                p.state = r.automatic ? PS_FAVOURITE : PS_REMINDER;
-                break;
-            }
-        }
-        if (p.state != PS_ENDED)
-            programmes.push_back(std::move(p));
+        programmes.push_back(std::move(p));
     }
 
     if (itemCountHeld)
@@ -147,7 +182,7 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
 BOOL CGuide::LoadMissingScheduleFile(const CString& name, const CString& path, BOOL retried, int cause)
 {
     // A download and the messages below dispatch window messages.
-    FlushItemCount();
+    BeforeMessages();
     if (retried) {
         ShowUnreadable(path);
         return FALSE;
@@ -221,4 +256,29 @@ void CGuide::FlushItemCount()
 {
     if (itemCountStale)
         SetListItemCount();
+}
+
+void CGuide::HoldListRedraw()
+{
+    if (listRedrawHeld || !listCtrl || !listCtrl->m_hWnd)
+        return;
+    if (!(GetWindowLongA(listCtrl->m_hWnd, GWL_STYLE) & WS_VISIBLE))
+        return;
+    listCtrl->SendMessage(WM_SETREDRAW, FALSE);
+    listRedrawHeld = true;
+}
+
+void CGuide::ReleaseListRedraw()
+{
+    if (!listRedrawHeld)
+        return;
+    listRedrawHeld = false;
+    if (listCtrl && listCtrl->m_hWnd)
+        listCtrl->SendMessage(WM_SETREDRAW, TRUE);
+}
+
+void CGuide::BeforeMessages()
+{
+    FlushItemCount();
+    ReleaseListRedraw();
 }

@@ -1,5 +1,7 @@
 #include "listings/CachedFile.h"
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -10,6 +12,26 @@
 
 namespace {
 
+// Where the first NUL of the length bytes at data stands, or length. Four
+// bytes at a time: the C runtime's strlen under Wine reads one at a time.
+size_t TextLength(const char* data, size_t length)
+{
+    size_t i = 0;
+    for (; i < length && (reinterpret_cast<std::uintptr_t>(data + i) & 3) != 0; ++i)
+        if (data[i] == 0)
+            return i;
+    for (; i + 4 <= length; i += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, data + i, 4);
+        if (((word - 0x01010101u) & ~word & 0x80808080u) != 0)
+            break;
+    }
+    for (; i < length; ++i)
+        if (data[i] == 0)
+            return i;
+    return length;
+}
+
 // The text of the n bytes in buffer; false when it cannot be had whole (too
 // long, or no memory for it), so that no cut text is ever parsed.
 bool Unpack(const std::vector<unsigned char>& buffer, unsigned n, CString& text)
@@ -19,7 +41,8 @@ bool Unpack(const std::vector<unsigned char>& buffer, unsigned n, CString& text)
     if (reader.failed)
         return false;
     // The text ends at the first NUL of the output.
-    text = CString(reader.data);
+    text = reader.data ? CString(reader.data, static_cast<int>(TextLength(reader.data, static_cast<size_t>(reader.length))))
+                       : CString();
     return true;
 }
 

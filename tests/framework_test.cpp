@@ -33,6 +33,28 @@ TEST(String, FormatsAndSlices)
     EXPECT_EQ(5006, big.GetLength());
 }
 
+// Find(char) reads several bytes at a time: each byte value is found at the
+// first place it stands from the start asked for, whatever the alignment,
+// NUL and bytes above 0x7F among them.
+TEST(String, FindsEveryByteFromEveryStart)
+{
+    std::string bytes;
+    for (int i = 0; i < 40; ++i)
+        bytes += static_cast<char>("ab\0\xE5\x80\x01\xFF"[i % 7] + (i >= 21 ? 1 : 0));
+    const CString s(bytes);
+    ASSERT_EQ(40, s.GetLength());
+    for (int start = -1; start <= 41; ++start) {
+        for (int c = 0; c < 256; ++c) {
+            const char ch = static_cast<char>(c);
+            int expected = -1;
+            for (int i = start < 0 ? 40 : start; i < 40 && expected < 0; ++i)
+                if (bytes[static_cast<size_t>(i)] == ch)
+                    expected = i;
+            EXPECT_EQ(expected, s.Find(ch, start)) << "byte " << c << " from " << start;
+        }
+    }
+}
+
 TEST(String, ComparesBytesUnsigned)
 {
     // "Ö" (0xD6) sorts after "Z" byte-wise; a signed comparison would put it first.

@@ -1038,11 +1038,13 @@ TEST(CutWrite, OldSettingsSurviveAWriteCutOffHalfWay)
 class GuideParent : public CWnd {
 public:
     CGuide* guide = nullptr;
+    int cellRequests = 0;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == UWM_LIST_GETCELLINFO && guide) {
+            ++cellRequests;
             CListCell& cell = *reinterpret_cast<CListCell*>(lParam);
             guide->GetCellInfo(cell, cell.row, cell.column);
             return 0;
@@ -1203,6 +1205,72 @@ TEST_F(GuideInWindow, RefreshStatesFollowsTheClockOnThePage)
         EXPECT_FALSE(Invalid(region, 5, column)) << "coming, column " << column;
     }
     DeleteObject(region);
+}
+
+// A rebuild keeps the list from drawing while it loads. It draws again
+// before any message box, and at the end, where it shows every row and its
+// columns share the room that the scroll bar the rows brought leaves.
+GuideParent* g_drawnParent = nullptr;
+HWND g_drawnList = nullptr;
+int g_cellsDrawnUnderBox = -1;
+
+int DrawListUnderBox(HWND owner, const char* text, const char* caption, UINT type)
+{
+    g_drawnParent->cellRequests = 0;
+    RedrawWindow(g_drawnList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    g_cellsDrawnUnderBox = g_drawnParent->cellRequests;
+    return RecordMessage(owner, text, caption, type);
+}
+
+TEST_F(GuideInWindow, RebuildLetsTheListDrawBeforeABoxAndFitsItsColumns)
+{
+    guide->days = 1;
+    std::string rows = "<tv>\n";
+    for (int i = 0; i < 40; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "<programme start=\"2005032821%02d00 +0200\" stop=\"2005032821%02d00 +0200\" channel=\"k1.se\">"
+                      "<title>Rad %d</title></programme>\n",
+                      i, i + 1, i);
+        rows += line;
+    }
+    rows += "</tv>\n";
+    std::string junk("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    junk += std::string(300, '\xFF');
+    auto write = [this](const char* name, const std::string& text) {
+        FILE* f = fopen(folder->data + name, "wb");
+        ASSERT_NE(nullptr, f);
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    };
+
+    // No box: the columns are fitted once the scroll bar has come.
+    write("k1.se_2005-03-27.xml.gz", "<tv></tv>\n");
+    write("k1.se_2005-03-28.xml.gz", rows);
+    ASSERT_FALSE(GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL);
+    EXPECT_TRUE(guide->RebuildList());
+    EXPECT_EQ(40, list.GetItemCount());
+    EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL);
+    RECT client;
+    list.GetClientRect(&client);
+    int used = 0;
+    for (int i = 0; i < 5; ++i)
+        used += ColumnWidth(i);
+    EXPECT_EQ(client.right, used);
+    EXPECT_EQ(client.right * 24 / 64, ColumnWidth(3));
+
+    // Yesterday's rows, then a file rejected with a box: the list draws them under it.
+    write("k1.se_2005-03-27.xml.gz", rows);
+    write("k1.se_2005-03-28.xml.gz", junk);
+    g_drawnParent = &parent;
+    g_drawnList = list;
+    g_shown.clear();
+    SetMessageBoxHook(&DrawListUnderBox);
+    EXPECT_TRUE(guide->RebuildList());
+    SetMessageBoxHook(nullptr);
+    ASSERT_EQ(1u, g_shown.size());
+    EXPECT_GT(g_cellsDrawnUnderBox, 0);
+    EXPECT_EQ(40, list.GetItemCount());
 }
 
 // A copy of what the list shows, as BGRA pixels.

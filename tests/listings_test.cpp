@@ -210,6 +210,7 @@ TEST(XmltvTime, OffsetsNameInstantsAndTheRestIsWallClockTime)
         {"200503282130", nullptr, "2005-03-28 21:30"},
         {"2005032821", nullptr, "2005-03-28 21:00"},          // missing minutes count as 0
         {"20261222xx15 +0100", nullptr, "2026-12-22 00:15"},  // a non-numeric piece counts as 0
+        {"2005 3282000 +0200", nullptr, "2005-03-28 20:00"},  // a piece is read as atoi reads it
         {"20050328200000 +02", nullptr, "2005-03-28 20:00"},
         {"20050328200000 0200", nullptr, "2005-03-28 20:00"},
         {"20050328200000 +2400", nullptr, "2005-03-28 20:00"},
@@ -263,6 +264,37 @@ TEST_F(Schedules, ReadsTheFieldsOfEachProgramme)
         EXPECT_STREQ("Nattfilm <R>", guide->programmes[2].title);
         EXPECT_STREQ("23:00-01:00", guide->programmes[2].timeText);
     }
+}
+
+// The clock texts of the rows follow local time where the clocks change:
+// in spring the hour after 02:00 is skipped, in autumn 02:00-02:59 comes
+// twice, so equal texts stand for different instants and one instant ends a
+// programme and starts the next.
+TEST_F(Schedules, TimeTextsFollowTheLocalClockWhereTheClocksChange)
+{
+    g_now = CTime(2005, 3, 26, 12, 0, 0);
+    const struct {
+        const char* start;  // UTC
+        const char* stop;
+        const char* text;
+    } cases[] = {
+        {"20050327003000", "20050327010000", "01:30-03:00"},
+        {"20050327010000", "20050327013000", "03:00-03:30"},
+        {"20051030003000", "20051030010000", "02:30-02:00"},
+        {"20051030010000", "20051030013000", "02:00-02:30"},
+        {"20051030013000", "20051030020000", "02:30-03:00"},
+        {"20051030020000", "20051030020000", "03:00-03:00"},
+    };
+    std::string file = "<tv>\n";
+    for (const auto& c : cases)
+        file += std::string("<programme start=\"") + c.start + " +0000\" stop=\"" + c.stop +
+                " +0000\" channel=\"k.se\"><title>t</title></programme>\n";
+    file += "</tv>\n";
+    WriteAll(data + "k.xml.gz", file);
+    ASSERT_TRUE(guide->LoadScheduleFile("k.xml.gz", FALSE));
+    ASSERT_EQ(6, guide->programmes.GetSize());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_STREQ(cases[i].text, guide->programmes[i].timeText) << cases[i].start;
 }
 
 // One programme with this title under the given prolog, as a schedule file.
