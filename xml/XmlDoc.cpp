@@ -82,6 +82,24 @@ const char* FindByte(const char* p, const char* end, char ch)
     return p;
 }
 
+// Where the name at `pos` ends: the first delimiter or the NUL after it.
+// Four bytes a step; each is read only after the one before it proved to be
+// part of the name, so the scan never passes the terminator.
+inline int EndOfName(const char* text, int pos)
+{
+    for (;;) {
+        if (ClassOf(text[pos]) & kEndsToken)
+            return pos;
+        if (ClassOf(text[pos + 1]) & kEndsToken)
+            return pos + 1;
+        if (ClassOf(text[pos + 2]) & kEndsToken)
+            return pos + 2;
+        if (ClassOf(text[pos + 3]) & kEndsToken)
+            return pos + 3;
+        pos += 4;
+    }
+}
+
 // A one-character, unquoted token equal to `ch`.
 bool IsSingle(const XmlTokenCursor& cursor, char ch)
 {
@@ -161,12 +179,10 @@ bool CXmlDoc::NextToken(XmlTokenCursor& cursor)
         return true;
     }
     cursor.begin = pos;
-    if (IsDelimiter(c)) {
+    if (IsDelimiter(c))
         ++pos;
-    } else {
-        while ((ClassOf(text[pos]) & kEndsToken) == 0)
-            ++pos;
-    }
+    else
+        pos = EndOfName(text, pos);
     cursor.end = pos - 1;
     cursor.next = pos;
     return true;
@@ -529,50 +545,96 @@ void CXmlDoc::RewindChildren()
 // Reading
 
 // Only quoted values are found, as the second token after the name; the
-// first token that matches a name decides for it. All names in one pass.
+// first token that matches a name decides for it. All names in one pass over
+// the tag, its tokens read in place: a name="value" pair costs one look at
+// each name's first byte and a compare only where that byte agrees.
 int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, int count, XmlTokenCursor* values) const
 {
     if (!NextToken(cursor))
         return 0;  // no tag name
 
     const int kMost = 8;
-    int nameLength[kMost];
-    int nameAt[kMost];  // the token that matched, 0 while none has
-    bool found[kMost];
     if (count > kMost)
         count = kMost;
-    for (int i = 0; i < count; ++i) {
+    if (count <= 0)
+        return 0;
+    int nameLength[kMost];
+    for (int i = 0; i < count; ++i)
         nameLength[i] = static_cast<int>(std::strlen(names[i]));
-        nameAt[i] = 0;
-        found[i] = false;
-    }
-    int foundCount = 0;
-    int token = 0;
-    while (foundCount < count && NextToken(cursor)) {
-        ++token;
-        if (cursor.quoted) {
-            for (int i = 0; i < count; ++i) {
-                if (!found[i] && nameAt[i] != 0 && token == nameAt[i] + 2) {
-                    found[i] = true;
-                    values[i] = cursor;
-                    ++foundCount;
+
+    const char* const text = cursor.text;
+    const char* const end = text + cursor.length;
+    const unsigned all = (1u << count) - 1;
+    unsigned unmatched = all;  // names no token has matched yet
+    unsigned found = 0;
+    // Names matched by the last token and by the one before it; a quoted
+    // token finds those matched two tokens back.
+    unsigned matchedLast = 0;
+    unsigned matchedBefore = 0;
+    int pos = cursor.next;
+    for (;;) {
+        while (IsBlank(text[pos]))
+            ++pos;
+        const char c = text[pos];
+        if (c == '\0')
+            break;
+        const unsigned twoBack = matchedBefore;
+        matchedBefore = matchedLast;
+        matchedLast = 0;
+        if (c == '"' || c == '\'') {
+            const int begin = pos + 1;
+            const char* close = FindByte(text + begin, end, c);
+            pos = static_cast<int>(close - text);
+            const int last = pos - 1;
+            if (close != end)
+                ++pos;
+            if (twoBack != 0) {
+                for (int i = 0; i < count; ++i) {
+                    if (twoBack & (1u << i)) {
+                        XmlTokenCursor& value = values[i];
+                        value.begin = begin;
+                        value.end = last;
+                        value.next = pos;
+                        value.text = text;
+                        value.length = cursor.length;
+                        value.quoted = true;
+                    }
                 }
+                found |= twoBack;
+                if (found == all)
+                    break;
             }
             continue;
         }
-        if (IsSingle(cursor, '>') || IsSingle(cursor, '/') || IsSingle(cursor, '?'))
-            break;
-        if (IsSingle(cursor, '='))
+        const int tokenBegin = pos;
+        if (IsDelimiter(c)) {
+            if (c == '>' || c == '/' || c == '?')
+                break;
+            ++pos;
+            if (c == '=')
+                continue;
+        } else {
+            pos = EndOfName(text, pos);
+        }
+        if (unmatched == 0)
             continue;
+        const int length = pos - tokenBegin;
         for (int i = 0; i < count; ++i) {
-            if (nameAt[i] == 0 && NameMatches(cursor, names[i], nameLength[i]))
-                nameAt[i] = token;
+            if (!(unmatched & (1u << i)))
+                continue;
+            const char* name = names[i];
+            if (name[0] != c || length > nameLength[i] || std::memcmp(text + tokenBegin, name, static_cast<size_t>(length)) != 0)
+                continue;
+            if (length < nameLength[i]) {
+                const char after = name[length];
+                if (after != ' ' && after != '=' && after != '/' && after != '[')
+                    continue;
+            }
+            unmatched &= ~(1u << i);
+            matchedLast |= 1u << i;
         }
     }
-    int mask = 0;
-    for (int i = 0; i < count; ++i)
-        mask |= found[i] ? 1 << i : 0;
-    return mask;
+    return static_cast<int>(found);
 }
 
 bool CXmlDoc::FindAttribute(XmlTokenCursor& cursor, const char* name) const
