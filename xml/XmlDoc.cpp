@@ -314,8 +314,15 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
         m_entries[parentIndex].endTagOpen = open;
         cursor.next = open + 1;
 
-        if (!NextToken(cursor))
+        if (ClassOf(cursor.text[open + 1]) == 0) {
+            // The usual tag: a name straight after the "<", read in place.
+            cursor.begin = open + 1;
+            cursor.next = EndOfName(cursor.text, open + 1);
+            cursor.end = cursor.next - 1;
+            cursor.quoted = false;
+        } else if (!NextToken(cursor)) {
             return FailParse("Abrupt end within tag");
+        }
         if (cursor.quoted)
             return FailParse("Tag starts with quote");
         if (IsSingle(cursor, '?') || IsSingle(cursor, '!')) {
