@@ -52,8 +52,9 @@ inline bool IsDelimiter(char c)
 // The first byte equal to ch in [p, end), or end. Sixteen bytes at a time
 // where SSE2 is there, else a word at a time, and only inside the range:
 // texts run long between markup characters, and the C runtime's memchr under
-// Wine goes byte by byte.
-const char* FindByte(const char* p, const char* end, char ch)
+// Wine goes byte by byte. Inlined where values and texts are read, which
+// are short and many; the parser calls it.
+inline __attribute__((always_inline)) const char* FindByteInline(const char* p, const char* end, char ch)
 {
 #if defined(__SSE2__)
     const __m128i pattern16 = _mm_set1_epi8(ch);
@@ -82,6 +83,11 @@ const char* FindByte(const char* p, const char* end, char ch)
     return p;
 }
 
+const char* FindByte(const char* p, const char* end, char ch)
+{
+    return FindByteInline(p, end, ch);
+}
+
 // Where the name at `pos` ends: the first delimiter or the NUL after it.
 // Four bytes a step; each is read only after the one before it proved to be
 // part of the name, so the scan never passes the terminator.
@@ -100,6 +106,24 @@ inline int EndOfName(const char* text, int pos)
     }
 }
 
+// True when "</name>" stands at `open` for the name at nameBegin..nameEnd:
+// the usual end tag, which needs no tokens, as a name of ordinary characters
+// is a whole token there and the ">" right after it the third. Compared byte
+// by byte: the name holds no NUL, so the compare stops at the terminator at
+// the latest.
+inline bool IsPlainEndTag(const char* text, int open, int nameBegin, int nameEnd)
+{
+    if (text[open + 1] != '/' || (ClassOf(text[nameBegin]) & kDelimiter) != 0)
+        return false;
+    const int nameLength = nameEnd - nameBegin + 1;
+    const char* tag = text + open + 2;
+    const char* name = text + nameBegin;
+    int i = 0;
+    while (i < nameLength && tag[i] == name[i])
+        ++i;
+    return i == nameLength && tag[nameLength] == '>';
+}
+
 // A one-character, unquoted token equal to `ch`.
 bool IsSingle(const XmlTokenCursor& cursor, char ch)
 {
@@ -115,10 +139,21 @@ int FindFrom(const char* text, int from, const char* what)
 
 const int kInitialEntries = 8;
 
+// A digest of an element name, kept beside each entry so that a search by
+// name passes most siblings without reading their tags. Equal names give
+// equal keys; a key that agrees is confirmed on the text.
+inline uint32_t NameKey(const char* name, int length)
+{
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
+    return (static_cast<uint32_t>(length) << 24) ^ (static_cast<uint32_t>(bytes[length >> 1]) << 16) ^
+           (static_cast<uint32_t>(bytes[length - 1]) << 8) ^ bytes[0];
+}
+
 }  // namespace
 
 CXmlDoc::CXmlDoc()
     : m_entries(kInitialEntries),
+      m_nameKeys(kInitialEntries),
       m_parentPos(0),
       m_currentPos(0),
       m_childPos(0),
@@ -241,8 +276,10 @@ bool CXmlDoc::Index()
     m_currentValid = 0;
 
     const size_t wanted = static_cast<size_t>(m_text.GetLength() / 64) + kInitialEntries;
-    if (m_entries.size() < wanted)
+    if (m_entries.size() < wanted) {
         m_entries.resize(wanted);
+        m_nameKeys.resize(wanted);
+    }
 
     if (!m_text.IsEmpty()) {
         m_entries[0] = XmlElementSpan();
@@ -259,8 +296,10 @@ bool CXmlDoc::Index()
 
 int CXmlDoc::AllocEntry()
 {
-    if (static_cast<size_t>(m_freeIndex) == m_entries.size())
+    if (static_cast<size_t>(m_freeIndex) == m_entries.size()) {
         m_entries.resize(m_entries.size() + m_entries.size() / 2);
+        m_nameKeys.resize(m_entries.size());
+    }
     return m_freeIndex++;
 }
 
@@ -342,6 +381,7 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
     }
     if (depth > kMaxNesting)
         return FailParse("Elements nested too deeply");
+    m_nameKeys[e] = NameKey(cursor.text + nameBegin, nameEnd - nameBegin + 1);
 
     m_entries[e].startTagClose = close;
     if (cursor.text[close - 1] == '/') {
@@ -353,6 +393,18 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
     m_entries[e].endTagOpen = close + 1;
     int previous = 0;
     for (;;) {
+        // A "<" with "/" right after it stops the children here, as the
+        // call below would find; most elements end so, and need no call.
+        int open = m_entries[e].endTagOpen;
+        const bool found = ScanTo(cursor, open, '<');
+        m_entries[e].endTagOpen = open;
+        if (found && cursor.text[open + 1] == '/') {
+            if (IsPlainEndTag(cursor.text, open, nameBegin, nameEnd)) {
+                m_entries[e].endTagClose = open + 2 + (nameEnd - nameBegin + 1);
+                return e;
+            }
+            break;
+        }
         const int child = ParseElement(e, depth + 1);
         if (child < 0)
             return -1;
@@ -373,17 +425,11 @@ int CXmlDoc::ReadEndTag(int e, int nameBegin, int nameEnd)
 {
     XmlTokenCursor cursor = CursorAt(m_entries[e].endTagOpen);
     int open = m_entries[e].endTagOpen;
-    if (!ScanTo(cursor, open, '<'))
+    if (cursor.text[open] != '<' && !ScanTo(cursor, open, '<'))
         return FailParseNamed("End tag of %s element not found", nameBegin, nameEnd);
 
-    // The usual "</name>" needs no tokens: a name of ordinary characters is
-    // a whole token there, and the ">" right after it the third.
-    const int nameLength = nameEnd - nameBegin + 1;
-    const char* text = cursor.text;
-    if (text[open + 1] == '/' && !IsDelimiter(text[nameBegin]) && nameLength <= cursor.length - (open + 2) &&
-        std::memcmp(text + open + 2, text + nameBegin, static_cast<size_t>(nameLength)) == 0 &&
-        text[open + 2 + nameLength] == '>') {
-        m_entries[e].endTagClose = open + 2 + nameLength;
+    if (IsPlainEndTag(cursor.text, open, nameBegin, nameEnd)) {
+        m_entries[e].endTagClose = open + 2 + (nameEnd - nameBegin + 1);
         return e;
     }
 
@@ -474,13 +520,24 @@ int CXmlDoc::FindNamedElement(int parent, int after, const char* name) const
     if (tagName) {
         // A name of one whole token matches a tag whose first token is
         // exactly those bytes: compared in place, without reading the token.
-        const int length = m_text.GetLength();
+        // The bytes are compared one by one: names are short, and the
+        // terminator differs from every byte of the name, so the compare
+        // stops there at the latest.
+        const char first = name[0];
+        const uint32_t key = NameKey(name, nameLength);
+        const uint32_t* keys = m_nameKeys.data();
         for (; entry != 0; entry = m_entries[entry].nextSibling) {
-            int pos = m_entries[entry].startTagOpen + 1;
-            SkipSpace(text, pos);
-            if (text[pos] == name[0] && nameLength <= length - pos &&
-                std::memcmp(text + pos, name, static_cast<size_t>(nameLength)) == 0 &&
-                (ClassOf(text[pos + nameLength]) & kEndsToken) != 0)
+            if (keys[entry] != key)
+                continue;
+            const char* tag = text + m_entries[entry].startTagOpen + 1;
+            while (IsBlank(*tag))
+                ++tag;
+            if (*tag != first)
+                continue;
+            int i = 1;
+            while (i < nameLength && tag[i] == name[i])
+                ++i;
+            if (i == nameLength && (ClassOf(tag[nameLength]) & kEndsToken) != 0)
                 return entry;
         }
         return 0;
@@ -557,19 +614,22 @@ void CXmlDoc::RewindChildren()
 // each name's first byte and a compare only where that byte agrees.
 int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, int count, XmlTokenCursor* values) const
 {
-    if (!NextToken(cursor))
-        return 0;  // no tag name
+    const char* const text = cursor.text;
+    int pos = cursor.next;
+    if (ClassOf(text[pos]) == 0) {
+        pos = EndOfName(text, pos);  // the usual tag name, right after the "<"
+    } else {
+        if (!NextToken(cursor))
+            return 0;  // no tag name
+        pos = cursor.next;
+    }
 
     const int kMost = 8;
     if (count > kMost)
         count = kMost;
     if (count <= 0)
         return 0;
-    int nameLength[kMost];
-    for (int i = 0; i < count; ++i)
-        nameLength[i] = static_cast<int>(std::strlen(names[i]));
 
-    const char* const text = cursor.text;
     const char* const end = text + cursor.length;
     const unsigned all = (1u << count) - 1;
     unsigned unmatched = all;  // names no token has matched yet
@@ -578,7 +638,6 @@ int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, in
     // token finds those matched two tokens back.
     unsigned matchedLast = 0;
     unsigned matchedBefore = 0;
-    int pos = cursor.next;
     for (;;) {
         while (IsBlank(text[pos]))
             ++pos;
@@ -590,22 +649,20 @@ int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, in
         matchedLast = 0;
         if (c == '"' || c == '\'') {
             const int begin = pos + 1;
-            const char* close = FindByte(text + begin, end, c);
+            const char* close = FindByteInline(text + begin, end, c);
             pos = static_cast<int>(close - text);
             const int last = pos - 1;
             if (close != end)
                 ++pos;
             if (twoBack != 0) {
-                for (int i = 0; i < count; ++i) {
-                    if (twoBack & (1u << i)) {
-                        XmlTokenCursor& value = values[i];
-                        value.begin = begin;
-                        value.end = last;
-                        value.next = pos;
-                        value.text = text;
-                        value.length = cursor.length;
-                        value.quoted = true;
-                    }
+                for (unsigned bits = twoBack; bits != 0; bits &= bits - 1) {
+                    XmlTokenCursor& value = values[__builtin_ctz(bits)];
+                    value.begin = begin;
+                    value.end = last;
+                    value.next = pos;
+                    value.text = text;
+                    value.length = cursor.length;
+                    value.quoted = true;
                 }
                 found |= twoBack;
                 if (found == all)
@@ -623,20 +680,23 @@ int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, in
         } else {
             pos = EndOfName(text, pos);
         }
-        if (unmatched == 0)
-            continue;
         const int length = pos - tokenBegin;
-        for (int i = 0; i < count; ++i) {
-            if (!(unmatched & (1u << i)))
-                continue;
+        for (unsigned left = unmatched; left != 0; left &= left - 1) {
+            const int i = __builtin_ctz(left);
+            // The token's bytes must begin the name, which ends there or
+            // goes on with " ", "=", "/" or "[". A NUL in the name stops the
+            // compare, as no token holds one.
             const char* name = names[i];
-            if (name[0] != c || length > nameLength[i] || std::memcmp(text + tokenBegin, name, static_cast<size_t>(length)) != 0)
+            if (name[0] != c)
                 continue;
-            if (length < nameLength[i]) {
-                const char after = name[length];
-                if (after != ' ' && after != '=' && after != '/' && after != '[')
-                    continue;
-            }
+            int k = 1;
+            while (k < length && name[k] == text[tokenBegin + k])
+                ++k;
+            if (k < length)
+                continue;
+            const char after = name[length];
+            if (after != '\0' && after != ' ' && after != '=' && after != '/' && after != '[')
+                continue;
             unmatched &= ~(1u << i);
             matchedLast |= 1u << i;
         }
@@ -655,9 +715,13 @@ bool CXmlDoc::FindAttribute(XmlTokenCursor& cursor, const char* name) const
 
 CString CXmlDoc::GetAttribute(const char* name) const
 {
-    CString value;
-    GetAttributes(&name, 1, &value);
-    return value;
+    if (name == nullptr || m_currentPos == 0 || m_currentValid != 1)
+        return CString();
+    XmlTokenCursor cursor = CursorAt(m_entries[m_currentPos].startTagOpen + 1);
+    XmlTokenCursor value;
+    if (FindAttributes(cursor, &name, 1, &value) == 0)
+        return CString();
+    return Unescape(value.text, value.begin, value.end, m_decodeReferences);
 }
 
 void CXmlDoc::GetAttributes(const char* const* names, int count, CString* values) const
@@ -767,7 +831,7 @@ CString CXmlDoc::Unescape(const char* text, int first, int last, bool decodeRefe
     if (last < first)
         return CString();
     const char* const end = text + last + 1;
-    const char* const firstAmp = FindByte(text + first, end, '&');
+    const char* const firstAmp = FindByteInline(text + first, end, '&');
     if (firstAmp == end)
         return CString(text + first, last - first + 1);  // the usual text: nothing to decode
 
@@ -785,17 +849,24 @@ CString CXmlDoc::Unescape(const char* text, int first, int last, bool decodeRefe
                 break;
         }
         if (text[i] == '&') {
-            bool decoded = false;
-            for (const auto& entity : kEntities) {
-                if (i + entity.length <= last && std::memcmp(text + i + 1, entity.name, static_cast<size_t>(entity.length)) == 0) {
-                    out += entity.ch;
-                    i += entity.length;
-                    decoded = true;
-                    break;
+            // The entities differ in their first letter but for "amp;" and
+            // "apos;".
+            int entity = -1;
+            switch (i < last ? text[i + 1] : '\0') {
+            case 'l': entity = 0; break;
+            case 'a': entity = text[i + 2] == 'm' ? 1 : 3; break;
+            case 'g': entity = 2; break;
+            case 'q': entity = 4; break;
+            default: break;
+            }
+            if (entity >= 0) {
+                const auto& known = kEntities[entity];
+                if (i + known.length <= last && std::memcmp(text + i + 1, known.name, static_cast<size_t>(known.length)) == 0) {
+                    out += known.ch;
+                    i += known.length;
+                    continue;
                 }
             }
-            if (decoded)
-                continue;
             uint32_t codePoint;
             int length;
             if (decodeReferences && i + 1 <= last && text[i + 1] == '#' &&
@@ -1055,6 +1126,7 @@ int CXmlDoc::InsertElement(int parent, int after, const char* name, const char* 
 
     const int added = AllocEntry();  // may move the array: no references past here
     m_entries[static_cast<size_t>(added)] = span;
+    m_nameKeys[static_cast<size_t>(added)] = NameKey(name, nameLength);
     if (predecessor != 0)
         m_entries[static_cast<size_t>(predecessor)].nextSibling = added;
     else
