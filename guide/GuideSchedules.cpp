@@ -103,7 +103,7 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
         p.stop = ParseXmltvTime(values[1]);
         AppendClock(p.timeText, p.start, "-");
         AppendClock(p.timeText, p.stop, "");
-        p.channelId = values[2];
+        p.channelId = std::move(values[2]);
         if (doc.FindNextChild("title"))
             p.title = doc.GetChildText();
         // Searches go on after the title, so a desc before it is not taken.
