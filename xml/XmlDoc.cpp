@@ -141,12 +141,47 @@ const int kInitialEntries = 8;
 
 // A digest of an element name, kept beside each entry so that a search by
 // name passes most siblings without reading their tags. Equal names give
-// equal keys; a key that agrees is confirmed on the text.
+// equal keys; a key that agrees is confirmed on the text. The top bit is not
+// part of it: kPlainText marks an element whose content up to its end tag
+// holds neither "<" nor "&", so that its text is read as it stands.
+const uint32_t kPlainText = 0x80000000u;
+
 inline uint32_t NameKey(const char* name, int length)
 {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
-    return (static_cast<uint32_t>(length) << 24) ^ (static_cast<uint32_t>(bytes[length >> 1]) << 16) ^
-           (static_cast<uint32_t>(bytes[length - 1]) << 8) ^ bytes[0];
+    return ((static_cast<uint32_t>(length) << 24) ^ (static_cast<uint32_t>(bytes[length >> 1]) << 16) ^
+            (static_cast<uint32_t>(bytes[length - 1]) << 8) ^ bytes[0]) &
+           ~kPlainText;
+}
+
+// The first "<" in [p, end), or end; `amp` tells whether a "&" stands
+// before it. The parser reads an element's content so once, and its text
+// needs no second look for entities.
+const char* FindTagOpen(const char* p, const char* end, bool& amp)
+{
+    bool seen = false;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned lts = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lt)));
+        const unsigned amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, ampersand)));
+        if (lts != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(lts));
+            amp = seen || (amps & ((1u << at) - 1)) != 0;
+            return p + at;
+        }
+        seen = seen || amps != 0;
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '<') {
+        seen = seen || *p == '&';
+        ++p;
+    }
+    amp = seen;
+    return p;
 }
 
 }  // namespace
@@ -277,6 +312,10 @@ bool CXmlDoc::Index()
 
     const size_t wanted = static_cast<size_t>(m_text.GetLength() / 64) + kInitialEntries;
     if (m_entries.size() < wanted) {
+        // Room for the first growth step too: listings run at about 60
+        // bytes an element, and the step then moves nothing.
+        m_entries.reserve(wanted + wanted / 2);
+        m_nameKeys.reserve(wanted + wanted / 2);
         m_entries.resize(wanted);
         m_nameKeys.resize(wanted);
     }
@@ -347,7 +386,8 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
     // Step over "<?...>" and "<!...>" nodes until a start tag gives a name.
     while (nameEnd < nameBegin) {
         int open = cursor.next;
-        if (!ScanTo(cursor, open, '<'))
+        // The parent's loop leaves the scan on the "<" of a child.
+        if (cursor.text[open] != '<' && !ScanTo(cursor, open, '<'))
             return FailParse("Element tag not found");
         m_entries[e].startTagOpen = open;
         m_entries[parentIndex].endTagOpen = open;
@@ -395,10 +435,15 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
     for (;;) {
         // A "<" with "/" right after it stops the children here, as the
         // call below would find; most elements end so, and need no call.
-        int open = m_entries[e].endTagOpen;
-        const bool found = ScanTo(cursor, open, '<');
+        const char* const end = cursor.text + cursor.length;
+        bool amp = false;
+        const char* hit = FindTagOpen(cursor.text + m_entries[e].endTagOpen, end, amp);
+        const bool found = hit != end;
+        const int open = static_cast<int>(hit - cursor.text);
         m_entries[e].endTagOpen = open;
         if (found && cursor.text[open + 1] == '/') {
+            if (previous == 0 && !amp)
+                m_nameKeys[e] |= kPlainText;
             if (IsPlainEndTag(cursor.text, open, nameBegin, nameEnd)) {
                 m_entries[e].endTagClose = open + 2 + (nameEnd - nameBegin + 1);
                 return e;
@@ -527,7 +572,7 @@ int CXmlDoc::FindNamedElement(int parent, int after, const char* name) const
         const uint32_t key = NameKey(name, nameLength);
         const uint32_t* keys = m_nameKeys.data();
         for (; entry != 0; entry = m_entries[entry].nextSibling) {
-            if (keys[entry] != key)
+            if ((keys[entry] & ~kPlainText) != key)
                 continue;
             const char* tag = text + m_entries[entry].startTagOpen + 1;
             while (IsBlank(*tag))
@@ -761,6 +806,8 @@ CString CXmlDoc::ReadText(int entry) const
         return CString();
 
     const char* text = m_text.c_str();
+    if (m_nameKeys[entry] & kPlainText)
+        return CString(text + span.startTagClose + 1, span.endTagOpen - span.startTagClose - 1);
     int pos = span.startTagClose + 1;
     SkipSpace(text, pos);
     static const char kCdataOpen[] = "<![CDATA[";

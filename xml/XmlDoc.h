@@ -162,7 +162,8 @@ protected:
     CString m_text;
     CString m_parseError;
     std::vector<XmlElementSpan> m_entries;
-    // Beside each entry, a digest of its element's name (see FindNamedElement).
+    // Beside each entry, a digest of its element's name and whether its
+    // text is plain (see NameKey).
     std::vector<uint32_t> m_nameKeys;
     int m_parentPos;
     int m_currentPos;
