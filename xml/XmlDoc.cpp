@@ -154,21 +154,22 @@ inline uint32_t NameKey(const char* name, int length)
            ~kPlainText;
 }
 
-// The first "<" in [p, end), or end; `amp` tells whether a "&" stands
-// before it. The parser reads an element's content so once, and its text
-// needs no second look for entities.
-const char* FindTagOpen(const char* p, const char* end, bool& amp)
+// The first byte equal to ch in [p, end), or end, as FindByte; `amp` tells
+// whether a "&" stands before it. The parser reads an element's content so,
+// and the attribute search a value, once: a text without "&" needs no second
+// look for entities.
+inline const char* FindByteNotingAmp(const char* p, const char* end, char ch, bool& amp)
 {
     bool seen = false;
 #if defined(__SSE2__)
-    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i pattern = _mm_set1_epi8(ch);
     const __m128i ampersand = _mm_set1_epi8('&');
     while (end - p >= 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned lts = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lt)));
+        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern)));
         const unsigned amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, ampersand)));
-        if (lts != 0) {
-            const unsigned at = static_cast<unsigned>(__builtin_ctz(lts));
+        if (hits != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(hits));
             amp = seen || (amps & ((1u << at) - 1)) != 0;
             return p + at;
         }
@@ -176,7 +177,7 @@ const char* FindTagOpen(const char* p, const char* end, bool& amp)
         p += 16;
     }
 #endif
-    while (p < end && *p != '<') {
+    while (p < end && *p != ch) {
         seen = seen || *p == '&';
         ++p;
     }
@@ -437,7 +438,7 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
         // call below would find; most elements end so, and need no call.
         const char* const end = cursor.text + cursor.length;
         bool amp = false;
-        const char* hit = FindTagOpen(cursor.text + m_entries[e].endTagOpen, end, amp);
+        const char* hit = FindByteNotingAmp(cursor.text + m_entries[e].endTagOpen, end, '<', amp);
         const bool found = hit != end;
         const int open = static_cast<int>(hit - cursor.text);
         m_entries[e].endTagOpen = open;
@@ -657,7 +658,8 @@ void CXmlDoc::RewindChildren()
 // first token that matches a name decides for it. All names in one pass over
 // the tag, its tokens read in place: a name="value" pair costs one look at
 // each name's first byte and a compare only where that byte agrees.
-int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, int count, XmlTokenCursor* values) const
+int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, int count, XmlTokenCursor* values,
+                            unsigned* plain) const
 {
     const char* const text = cursor.text;
     int pos = cursor.next;
@@ -683,6 +685,7 @@ int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, in
     // token finds those matched two tokens back.
     unsigned matchedLast = 0;
     unsigned matchedBefore = 0;
+    unsigned withoutAmp = 0;
     for (;;) {
         while (IsBlank(text[pos]))
             ++pos;
@@ -694,7 +697,8 @@ int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, in
         matchedLast = 0;
         if (c == '"' || c == '\'') {
             const int begin = pos + 1;
-            const char* close = FindByteInline(text + begin, end, c);
+            bool amp;
+            const char* close = FindByteNotingAmp(text + begin, end, c, amp);
             pos = static_cast<int>(close - text);
             const int last = pos - 1;
             if (close != end)
@@ -710,6 +714,8 @@ int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, in
                     value.quoted = true;
                 }
                 found |= twoBack;
+                if (!amp)
+                    withoutAmp |= twoBack;
                 if (found == all)
                     break;
             }
@@ -746,6 +752,8 @@ int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, in
             matchedLast |= 1u << i;
         }
     }
+    if (plain)
+        *plain = withoutAmp;
     return static_cast<int>(found);
 }
 
@@ -764,8 +772,11 @@ CString CXmlDoc::GetAttribute(const char* name) const
         return CString();
     XmlTokenCursor cursor = CursorAt(m_entries[m_currentPos].startTagOpen + 1);
     XmlTokenCursor value;
-    if (FindAttributes(cursor, &name, 1, &value) == 0)
+    unsigned plain = 0;
+    if (FindAttributes(cursor, &name, 1, &value, &plain) == 0)
         return CString();
+    if (plain)
+        return CString(value.text + value.begin, value.end - value.begin + 1);
     return Unescape(value.text, value.begin, value.end, m_decodeReferences);
 }
 
@@ -789,9 +800,14 @@ void CXmlDoc::GetAttributes(const char* const* names, int count, CString* values
         }
         XmlTokenCursor cursor = CursorAt(m_entries[m_currentPos].startTagOpen + 1);
         XmlTokenCursor found[kMost];
-        const int mask = n > 0 ? FindAttributes(cursor, asked, n, found) : 0;
+        unsigned plain = 0;
+        const int mask = n > 0 ? FindAttributes(cursor, asked, n, found, &plain) : 0;
         for (int k = 0; k < n; ++k) {
-            if (mask & (1 << k))
+            if (!(mask & (1 << k)))
+                continue;
+            if (plain & (1u << k))
+                values[slot[k]] = CString(found[k].text + found[k].begin, found[k].end - found[k].begin + 1);
+            else
                 values[slot[k]] = Unescape(found[k].text, found[k].begin, found[k].end, m_decodeReferences);
         }
     }
