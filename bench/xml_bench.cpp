@@ -35,9 +35,9 @@ void WalkOurs(CXmlDoc& doc, std::vector<OurRecord>& out)
         static const char* const names[] = {"start", "stop", "channel"};
         CString values[3];
         doc.GetAttributes(names, 3, values);
-        p.start = values[0];
-        p.stop = values[1];
-        p.channel = values[2];
+        p.start = std::move(values[0]);
+        p.stop = std::move(values[1]);
+        p.channel = std::move(values[2]);
         if (doc.FindNextChild("title"))
             p.title = doc.GetChildText();
         if (doc.FindNextChild("desc"))

@@ -499,6 +499,26 @@ TEST(XmlNavigate, NamesMatchWholeTokensOnly)
     EXPECT_STREQ(doc.GetAttribute("id").c_str(), "c");
 }
 
+TEST(XmlNavigate, NamesAlikeInLengthAndEndsAreToldApart)
+{
+    // Same length, same first, middle and last byte.
+    CXmlDoc doc;
+    ASSERT_TRUE(doc.LoadText("<r><abxcd n=\"1\"/><aqxqd n=\"2\"/><abxcd n=\"3\"/></r>"));
+    ASSERT_TRUE(doc.FindNextChild("aqxqd"));
+    ASSERT_TRUE(doc.EnterChild());
+    EXPECT_STREQ(doc.GetAttribute("n").c_str(), "2");
+    ASSERT_TRUE(doc.LeaveToParent());
+    EXPECT_FALSE(doc.FindNextChild("aqxqd"));
+    doc.RewindChildren();
+    ASSERT_TRUE(doc.FindNextChild("abxcd"));
+    ASSERT_TRUE(doc.FindNextChild("abxcd"));
+    ASSERT_TRUE(doc.EnterChild());
+    EXPECT_STREQ(doc.GetAttribute("n").c_str(), "3");
+    ASSERT_TRUE(doc.LeaveToParent());
+    doc.RewindChildren();
+    EXPECT_FALSE(doc.FindNextChild("azxzd"));
+}
+
 TEST(XmlNavigate, EnterLeaveAndRewindMoveThePositions)
 {
     CXmlDoc doc;
@@ -646,6 +666,38 @@ TEST(XmlRead, ElementText)
     };
     for (const TextCase& c : cases)
         EXPECT_EQ(RootText(c.text), c.content) << c.text;
+}
+
+// The reader skips the entity pass for texts and values it saw without "&":
+// an entity at any offset, before and after whole 16-byte blocks, at the
+// end of the document, and after an edit of the tag, still decodes.
+TEST(XmlRead, EntitiesDecodeAtEveryOffset)
+{
+    for (int offset = 0; offset <= 40; ++offset) {
+        const std::string pad(static_cast<size_t>(offset), 'x');
+        const std::string raw = pad + "&amp;y";
+        const std::string decoded = pad + "&y";
+        const std::string text = "<r><a v=\"" + raw + "\">" + raw + "</a><b w=\"" + pad + "\">" + pad +
+                                 "</b><c>" + raw + "</c></r>";
+        CXmlDoc doc;
+        ASSERT_TRUE(doc.LoadText(text.c_str())) << text;
+        ASSERT_TRUE(doc.FindNextChild("a"));
+        EXPECT_EQ(doc.GetChildText().str(), decoded) << text;
+        ASSERT_TRUE(doc.EnterChild());
+        EXPECT_EQ(doc.GetAttribute("v").str(), decoded) << text;
+        ASSERT_TRUE(doc.SetAttribute("z", "1"));
+        EXPECT_EQ(doc.GetElementText().str(), decoded) << text;
+        ASSERT_TRUE(doc.LeaveToParent());
+        ASSERT_TRUE(doc.FindNextChild("b"));
+        EXPECT_EQ(doc.GetChildText().str(), pad) << text;
+        ASSERT_TRUE(doc.EnterChild());
+        EXPECT_EQ(doc.GetAttribute("w").str(), pad) << text;
+        ASSERT_TRUE(doc.AddChild("k", "t"));
+        EXPECT_EQ(doc.GetElementText().str(), "") << "an element with a child has no text: " << text;
+        ASSERT_TRUE(doc.LeaveToParent());
+        ASSERT_TRUE(doc.FindNextChild("c"));
+        EXPECT_EQ(doc.GetChildText().str(), decoded) << text;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -52,8 +52,9 @@ inline bool IsDelimiter(char c)
 // The first byte equal to ch in [p, end), or end. Sixteen bytes at a time
 // where SSE2 is there, else a word at a time, and only inside the range:
 // texts run long between markup characters, and the C runtime's memchr under
-// Wine goes byte by byte.
-const char* FindByte(const char* p, const char* end, char ch)
+// Wine goes byte by byte. Inlined where values and texts are read, which
+// are short and many; the parser calls it.
+inline __attribute__((always_inline)) const char* FindByteInline(const char* p, const char* end, char ch)
 {
 #if defined(__SSE2__)
     const __m128i pattern16 = _mm_set1_epi8(ch);
@@ -82,6 +83,47 @@ const char* FindByte(const char* p, const char* end, char ch)
     return p;
 }
 
+const char* FindByte(const char* p, const char* end, char ch)
+{
+    return FindByteInline(p, end, ch);
+}
+
+// Where the name at `pos` ends: the first delimiter or the NUL after it.
+// Four bytes a step; each is read only after the one before it proved to be
+// part of the name, so the scan never passes the terminator.
+inline int EndOfName(const char* text, int pos)
+{
+    for (;;) {
+        if (ClassOf(text[pos]) & kEndsToken)
+            return pos;
+        if (ClassOf(text[pos + 1]) & kEndsToken)
+            return pos + 1;
+        if (ClassOf(text[pos + 2]) & kEndsToken)
+            return pos + 2;
+        if (ClassOf(text[pos + 3]) & kEndsToken)
+            return pos + 3;
+        pos += 4;
+    }
+}
+
+// True when "</name>" stands at `open` for the name at nameBegin..nameEnd:
+// the usual end tag, which needs no tokens, as a name of ordinary characters
+// is a whole token there and the ">" right after it the third. Compared byte
+// by byte: the name holds no NUL, so the compare stops at the terminator at
+// the latest.
+inline bool IsPlainEndTag(const char* text, int open, int nameBegin, int nameEnd)
+{
+    if (text[open + 1] != '/' || (ClassOf(text[nameBegin]) & kDelimiter) != 0)
+        return false;
+    const int nameLength = nameEnd - nameBegin + 1;
+    const char* tag = text + open + 2;
+    const char* name = text + nameBegin;
+    int i = 0;
+    while (i < nameLength && tag[i] == name[i])
+        ++i;
+    return i == nameLength && tag[nameLength] == '>';
+}
+
 // A one-character, unquoted token equal to `ch`.
 bool IsSingle(const XmlTokenCursor& cursor, char ch)
 {
@@ -97,10 +139,57 @@ int FindFrom(const char* text, int from, const char* what)
 
 const int kInitialEntries = 8;
 
+// A digest of an element name, kept beside each entry so that a search by
+// name passes most siblings without reading their tags. Equal names give
+// equal keys; a key that agrees is confirmed on the text. The top bit is not
+// part of it: kPlainText marks an element whose content up to its end tag
+// holds neither "<" nor "&", so that its text is read as it stands.
+const uint32_t kPlainText = 0x80000000u;
+
+inline uint32_t NameKey(const char* name, int length)
+{
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
+    return ((static_cast<uint32_t>(length) << 24) ^ (static_cast<uint32_t>(bytes[length >> 1]) << 16) ^
+            (static_cast<uint32_t>(bytes[length - 1]) << 8) ^ bytes[0]) &
+           ~kPlainText;
+}
+
+// The first byte equal to ch in [p, end), or end, as FindByte; `amp` tells
+// whether a "&" stands before it. The parser reads an element's content so,
+// and the attribute search a value, once: a text without "&" needs no second
+// look for entities.
+inline const char* FindByteNotingAmp(const char* p, const char* end, char ch, bool& amp)
+{
+    bool seen = false;
+#if defined(__SSE2__)
+    const __m128i pattern = _mm_set1_epi8(ch);
+    const __m128i ampersand = _mm_set1_epi8('&');
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern)));
+        const unsigned amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, ampersand)));
+        if (hits != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(hits));
+            amp = seen || (amps & ((1u << at) - 1)) != 0;
+            return p + at;
+        }
+        seen = seen || amps != 0;
+        p += 16;
+    }
+#endif
+    while (p < end && *p != ch) {
+        seen = seen || *p == '&';
+        ++p;
+    }
+    amp = seen;
+    return p;
+}
+
 }  // namespace
 
 CXmlDoc::CXmlDoc()
     : m_entries(kInitialEntries),
+      m_nameKeys(kInitialEntries),
       m_parentPos(0),
       m_currentPos(0),
       m_childPos(0),
@@ -161,12 +250,10 @@ bool CXmlDoc::NextToken(XmlTokenCursor& cursor)
         return true;
     }
     cursor.begin = pos;
-    if (IsDelimiter(c)) {
+    if (IsDelimiter(c))
         ++pos;
-    } else {
-        while ((ClassOf(text[pos]) & kEndsToken) == 0)
-            ++pos;
-    }
+    else
+        pos = EndOfName(text, pos);
     cursor.end = pos - 1;
     cursor.next = pos;
     return true;
@@ -225,8 +312,14 @@ bool CXmlDoc::Index()
     m_currentValid = 0;
 
     const size_t wanted = static_cast<size_t>(m_text.GetLength() / 64) + kInitialEntries;
-    if (m_entries.size() < wanted)
+    if (m_entries.size() < wanted) {
+        // Room for the first growth step too: listings run at about 60
+        // bytes an element, and the step then moves nothing.
+        m_entries.reserve(wanted + wanted / 2);
+        m_nameKeys.reserve(wanted + wanted / 2);
         m_entries.resize(wanted);
+        m_nameKeys.resize(wanted);
+    }
 
     if (!m_text.IsEmpty()) {
         m_entries[0] = XmlElementSpan();
@@ -243,8 +336,10 @@ bool CXmlDoc::Index()
 
 int CXmlDoc::AllocEntry()
 {
-    if (static_cast<size_t>(m_freeIndex) == m_entries.size())
+    if (static_cast<size_t>(m_freeIndex) == m_entries.size()) {
         m_entries.resize(m_entries.size() + m_entries.size() / 2);
+        m_nameKeys.resize(m_entries.size());
+    }
     return m_freeIndex++;
 }
 
@@ -292,14 +387,22 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
     // Step over "<?...>" and "<!...>" nodes until a start tag gives a name.
     while (nameEnd < nameBegin) {
         int open = cursor.next;
-        if (!ScanTo(cursor, open, '<'))
+        // The parent's loop leaves the scan on the "<" of a child.
+        if (cursor.text[open] != '<' && !ScanTo(cursor, open, '<'))
             return FailParse("Element tag not found");
         m_entries[e].startTagOpen = open;
         m_entries[parentIndex].endTagOpen = open;
         cursor.next = open + 1;
 
-        if (!NextToken(cursor))
+        if (ClassOf(cursor.text[open + 1]) == 0) {
+            // The usual tag: a name straight after the "<", read in place.
+            cursor.begin = open + 1;
+            cursor.next = EndOfName(cursor.text, open + 1);
+            cursor.end = cursor.next - 1;
+            cursor.quoted = false;
+        } else if (!NextToken(cursor)) {
             return FailParse("Abrupt end within tag");
+        }
         if (cursor.quoted)
             return FailParse("Tag starts with quote");
         if (IsSingle(cursor, '?') || IsSingle(cursor, '!')) {
@@ -319,6 +422,7 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
     }
     if (depth > kMaxNesting)
         return FailParse("Elements nested too deeply");
+    m_nameKeys[e] = NameKey(cursor.text + nameBegin, nameEnd - nameBegin + 1);
 
     m_entries[e].startTagClose = close;
     if (cursor.text[close - 1] == '/') {
@@ -330,6 +434,23 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
     m_entries[e].endTagOpen = close + 1;
     int previous = 0;
     for (;;) {
+        // A "<" with "/" right after it stops the children here, as the
+        // call below would find; most elements end so, and need no call.
+        const char* const end = cursor.text + cursor.length;
+        bool amp = false;
+        const char* hit = FindByteNotingAmp(cursor.text + m_entries[e].endTagOpen, end, '<', amp);
+        const bool found = hit != end;
+        const int open = static_cast<int>(hit - cursor.text);
+        m_entries[e].endTagOpen = open;
+        if (found && cursor.text[open + 1] == '/') {
+            if (previous == 0 && !amp)
+                m_nameKeys[e] |= kPlainText;
+            if (IsPlainEndTag(cursor.text, open, nameBegin, nameEnd)) {
+                m_entries[e].endTagClose = open + 2 + (nameEnd - nameBegin + 1);
+                return e;
+            }
+            break;
+        }
         const int child = ParseElement(e, depth + 1);
         if (child < 0)
             return -1;
@@ -350,17 +471,11 @@ int CXmlDoc::ReadEndTag(int e, int nameBegin, int nameEnd)
 {
     XmlTokenCursor cursor = CursorAt(m_entries[e].endTagOpen);
     int open = m_entries[e].endTagOpen;
-    if (!ScanTo(cursor, open, '<'))
+    if (cursor.text[open] != '<' && !ScanTo(cursor, open, '<'))
         return FailParseNamed("End tag of %s element not found", nameBegin, nameEnd);
 
-    // The usual "</name>" needs no tokens: a name of ordinary characters is
-    // a whole token there, and the ">" right after it the third.
-    const int nameLength = nameEnd - nameBegin + 1;
-    const char* text = cursor.text;
-    if (text[open + 1] == '/' && !IsDelimiter(text[nameBegin]) && nameLength <= cursor.length - (open + 2) &&
-        std::memcmp(text + open + 2, text + nameBegin, static_cast<size_t>(nameLength)) == 0 &&
-        text[open + 2 + nameLength] == '>') {
-        m_entries[e].endTagClose = open + 2 + nameLength;
+    if (IsPlainEndTag(cursor.text, open, nameBegin, nameEnd)) {
+        m_entries[e].endTagClose = open + 2 + (nameEnd - nameBegin + 1);
         return e;
     }
 
@@ -451,13 +566,24 @@ int CXmlDoc::FindNamedElement(int parent, int after, const char* name) const
     if (tagName) {
         // A name of one whole token matches a tag whose first token is
         // exactly those bytes: compared in place, without reading the token.
-        const int length = m_text.GetLength();
+        // The bytes are compared one by one: names are short, and the
+        // terminator differs from every byte of the name, so the compare
+        // stops there at the latest.
+        const char first = name[0];
+        const uint32_t key = NameKey(name, nameLength);
+        const uint32_t* keys = m_nameKeys.data();
         for (; entry != 0; entry = m_entries[entry].nextSibling) {
-            int pos = m_entries[entry].startTagOpen + 1;
-            SkipSpace(text, pos);
-            if (text[pos] == name[0] && nameLength <= length - pos &&
-                std::memcmp(text + pos, name, static_cast<size_t>(nameLength)) == 0 &&
-                (ClassOf(text[pos + nameLength]) & kEndsToken) != 0)
+            if ((keys[entry] & ~kPlainText) != key)
+                continue;
+            const char* tag = text + m_entries[entry].startTagOpen + 1;
+            while (IsBlank(*tag))
+                ++tag;
+            if (*tag != first)
+                continue;
+            int i = 1;
+            while (i < nameLength && tag[i] == name[i])
+                ++i;
+            if (i == nameLength && (ClassOf(tag[nameLength]) & kEndsToken) != 0)
                 return entry;
         }
         return 0;
@@ -529,50 +655,106 @@ void CXmlDoc::RewindChildren()
 // Reading
 
 // Only quoted values are found, as the second token after the name; the
-// first token that matches a name decides for it. All names in one pass.
-int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, int count, XmlTokenCursor* values) const
+// first token that matches a name decides for it. All names in one pass over
+// the tag, its tokens read in place: a name="value" pair costs one look at
+// each name's first byte and a compare only where that byte agrees.
+int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, int count, XmlTokenCursor* values,
+                            unsigned* plain) const
 {
-    if (!NextToken(cursor))
-        return 0;  // no tag name
+    const char* const text = cursor.text;
+    int pos = cursor.next;
+    if (ClassOf(text[pos]) == 0) {
+        pos = EndOfName(text, pos);  // the usual tag name, right after the "<"
+    } else {
+        if (!NextToken(cursor))
+            return 0;  // no tag name
+        pos = cursor.next;
+    }
 
     const int kMost = 8;
-    int nameLength[kMost];
-    int nameAt[kMost];  // the token that matched, 0 while none has
-    bool found[kMost];
     if (count > kMost)
         count = kMost;
-    for (int i = 0; i < count; ++i) {
-        nameLength[i] = static_cast<int>(std::strlen(names[i]));
-        nameAt[i] = 0;
-        found[i] = false;
-    }
-    int foundCount = 0;
-    int token = 0;
-    while (foundCount < count && NextToken(cursor)) {
-        ++token;
-        if (cursor.quoted) {
-            for (int i = 0; i < count; ++i) {
-                if (!found[i] && nameAt[i] != 0 && token == nameAt[i] + 2) {
-                    found[i] = true;
-                    values[i] = cursor;
-                    ++foundCount;
+    if (count <= 0)
+        return 0;
+
+    const char* const end = text + cursor.length;
+    const unsigned all = (1u << count) - 1;
+    unsigned unmatched = all;  // names no token has matched yet
+    unsigned found = 0;
+    // Names matched by the last token and by the one before it; a quoted
+    // token finds those matched two tokens back.
+    unsigned matchedLast = 0;
+    unsigned matchedBefore = 0;
+    unsigned withoutAmp = 0;
+    for (;;) {
+        while (IsBlank(text[pos]))
+            ++pos;
+        const char c = text[pos];
+        if (c == '\0')
+            break;
+        const unsigned twoBack = matchedBefore;
+        matchedBefore = matchedLast;
+        matchedLast = 0;
+        if (c == '"' || c == '\'') {
+            const int begin = pos + 1;
+            bool amp;
+            const char* close = FindByteNotingAmp(text + begin, end, c, amp);
+            pos = static_cast<int>(close - text);
+            const int last = pos - 1;
+            if (close != end)
+                ++pos;
+            if (twoBack != 0) {
+                for (unsigned bits = twoBack; bits != 0; bits &= bits - 1) {
+                    XmlTokenCursor& value = values[__builtin_ctz(bits)];
+                    value.begin = begin;
+                    value.end = last;
+                    value.next = pos;
+                    value.text = text;
+                    value.length = cursor.length;
+                    value.quoted = true;
                 }
+                found |= twoBack;
+                if (!amp)
+                    withoutAmp |= twoBack;
+                if (found == all)
+                    break;
             }
             continue;
         }
-        if (IsSingle(cursor, '>') || IsSingle(cursor, '/') || IsSingle(cursor, '?'))
-            break;
-        if (IsSingle(cursor, '='))
-            continue;
-        for (int i = 0; i < count; ++i) {
-            if (nameAt[i] == 0 && NameMatches(cursor, names[i], nameLength[i]))
-                nameAt[i] = token;
+        const int tokenBegin = pos;
+        if (IsDelimiter(c)) {
+            if (c == '>' || c == '/' || c == '?')
+                break;
+            ++pos;
+            if (c == '=')
+                continue;
+        } else {
+            pos = EndOfName(text, pos);
+        }
+        const int length = pos - tokenBegin;
+        for (unsigned left = unmatched; left != 0; left &= left - 1) {
+            const int i = __builtin_ctz(left);
+            // The token's bytes must begin the name, which ends there or
+            // goes on with " ", "=", "/" or "[". A NUL in the name stops the
+            // compare, as no token holds one.
+            const char* name = names[i];
+            if (name[0] != c)
+                continue;
+            int k = 1;
+            while (k < length && name[k] == text[tokenBegin + k])
+                ++k;
+            if (k < length)
+                continue;
+            const char after = name[length];
+            if (after != '\0' && after != ' ' && after != '=' && after != '/' && after != '[')
+                continue;
+            unmatched &= ~(1u << i);
+            matchedLast |= 1u << i;
         }
     }
-    int mask = 0;
-    for (int i = 0; i < count; ++i)
-        mask |= found[i] ? 1 << i : 0;
-    return mask;
+    if (plain)
+        *plain = withoutAmp;
+    return static_cast<int>(found);
 }
 
 bool CXmlDoc::FindAttribute(XmlTokenCursor& cursor, const char* name) const
@@ -586,9 +768,16 @@ bool CXmlDoc::FindAttribute(XmlTokenCursor& cursor, const char* name) const
 
 CString CXmlDoc::GetAttribute(const char* name) const
 {
-    CString value;
-    GetAttributes(&name, 1, &value);
-    return value;
+    if (name == nullptr || m_currentPos == 0 || m_currentValid != 1)
+        return CString();
+    XmlTokenCursor cursor = CursorAt(m_entries[m_currentPos].startTagOpen + 1);
+    XmlTokenCursor value;
+    unsigned plain = 0;
+    if (FindAttributes(cursor, &name, 1, &value, &plain) == 0)
+        return CString();
+    if (plain)
+        return CString(value.text + value.begin, value.end - value.begin + 1);
+    return Unescape(value.text, value.begin, value.end, m_decodeReferences);
 }
 
 void CXmlDoc::GetAttributes(const char* const* names, int count, CString* values) const
@@ -611,9 +800,14 @@ void CXmlDoc::GetAttributes(const char* const* names, int count, CString* values
         }
         XmlTokenCursor cursor = CursorAt(m_entries[m_currentPos].startTagOpen + 1);
         XmlTokenCursor found[kMost];
-        const int mask = n > 0 ? FindAttributes(cursor, asked, n, found) : 0;
+        unsigned plain = 0;
+        const int mask = n > 0 ? FindAttributes(cursor, asked, n, found, &plain) : 0;
         for (int k = 0; k < n; ++k) {
-            if (mask & (1 << k))
+            if (!(mask & (1 << k)))
+                continue;
+            if (plain & (1u << k))
+                values[slot[k]] = CString(found[k].text + found[k].begin, found[k].end - found[k].begin + 1);
+            else
                 values[slot[k]] = Unescape(found[k].text, found[k].begin, found[k].end, m_decodeReferences);
         }
     }
@@ -628,6 +822,8 @@ CString CXmlDoc::ReadText(int entry) const
         return CString();
 
     const char* text = m_text.c_str();
+    if (m_nameKeys[entry] & kPlainText)
+        return CString(text + span.startTagClose + 1, span.endTagOpen - span.startTagClose - 1);
     int pos = span.startTagClose + 1;
     SkipSpace(text, pos);
     static const char kCdataOpen[] = "<![CDATA[";
@@ -698,7 +894,7 @@ CString CXmlDoc::Unescape(const char* text, int first, int last, bool decodeRefe
     if (last < first)
         return CString();
     const char* const end = text + last + 1;
-    const char* const firstAmp = FindByte(text + first, end, '&');
+    const char* const firstAmp = FindByteInline(text + first, end, '&');
     if (firstAmp == end)
         return CString(text + first, last - first + 1);  // the usual text: nothing to decode
 
@@ -716,17 +912,24 @@ CString CXmlDoc::Unescape(const char* text, int first, int last, bool decodeRefe
                 break;
         }
         if (text[i] == '&') {
-            bool decoded = false;
-            for (const auto& entity : kEntities) {
-                if (i + entity.length <= last && std::memcmp(text + i + 1, entity.name, static_cast<size_t>(entity.length)) == 0) {
-                    out += entity.ch;
-                    i += entity.length;
-                    decoded = true;
-                    break;
+            // The entities differ in their first letter but for "amp;" and
+            // "apos;".
+            int entity = -1;
+            switch (i < last ? text[i + 1] : '\0') {
+            case 'l': entity = 0; break;
+            case 'a': entity = text[i + 2] == 'm' ? 1 : 3; break;
+            case 'g': entity = 2; break;
+            case 'q': entity = 4; break;
+            default: break;
+            }
+            if (entity >= 0) {
+                const auto& known = kEntities[entity];
+                if (i + known.length <= last && std::memcmp(text + i + 1, known.name, static_cast<size_t>(known.length)) == 0) {
+                    out += known.ch;
+                    i += known.length;
+                    continue;
                 }
             }
-            if (decoded)
-                continue;
             uint32_t codePoint;
             int length;
             if (decodeReferences && i + 1 <= last && text[i + 1] == '#' &&
@@ -986,6 +1189,7 @@ int CXmlDoc::InsertElement(int parent, int after, const char* name, const char* 
 
     const int added = AllocEntry();  // may move the array: no references past here
     m_entries[static_cast<size_t>(added)] = span;
+    m_nameKeys[static_cast<size_t>(added)] = NameKey(name, nameLength);
     if (predecessor != 0)
         m_entries[static_cast<size_t>(predecessor)].nextSibling = added;
     else

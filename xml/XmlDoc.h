@@ -135,8 +135,10 @@ protected:
     // On success begin..end hold the attribute's quoted value.
     bool FindAttribute(XmlTokenCursor& cursor, const char* name) const;
     // The same for up to 8 names at once: bit i of the result is set when
-    // names[i] was found, its value then in values[i].
-    int FindAttributes(XmlTokenCursor& cursor, const char* const* names, int count, XmlTokenCursor* values) const;
+    // names[i] was found, its value then in values[i]. Bit i of *plain, when
+    // asked for, tells that value i holds no "&".
+    int FindAttributes(XmlTokenCursor& cursor, const char* const* names, int count, XmlTokenCursor* values,
+                       unsigned* plain = nullptr) const;
     CString ReadText(int entry) const;
     static CString Unescape(const char* text, int first, int last, bool decodeReferences);
     // The reference "&#...;" at `at`, its ";" at or before `last`: its
@@ -162,6 +164,9 @@ protected:
     CString m_text;
     CString m_parseError;
     std::vector<XmlElementSpan> m_entries;
+    // Beside each entry, a digest of its element's name and whether its
+    // text is plain (see NameKey).
+    std::vector<uint32_t> m_nameKeys;
     int m_parentPos;
     int m_currentPos;
     int m_childPos;
