@@ -2,6 +2,7 @@
 // the tests set (g_now) and real windows under Xvfb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -393,7 +394,10 @@ TEST_F(ReminderFiring, AFinishedOsdFreesItsSlotAndTheRestGoWithTheAnnouncer)
     // Driven to its end by its own fade timer.
     for (DWORD waited = 0; main.finished.size() < 2 && waited < 20000; waited += 50)
         PumpFor(50);
-    EXPECT_EQ((std::vector<int>{0, 1}), main.finished);
+    // Both fade on timers of the same period; on a loaded machine either may end first.
+    std::vector<int> finished = main.finished;
+    std::sort(finished.begin(), finished.end());
+    EXPECT_EQ((std::vector<int>{0, 1}), finished);
     EXPECT_EQ(nullptr, main.announcer.osdWindows[0]);
     EXPECT_EQ(nullptr, main.announcer.osdWindows[1]);
     EXPECT_FALSE(IsWindowVisible(first));
