@@ -63,6 +63,30 @@ void AppendClock(CString& out, CLocalClock& clock, CTime when, const char* suffi
     out += suffix;
 }
 
+// The settings file keeps a reminder's times as local clock digits, which in
+// the hour the clocks go back name two instants an hour apart; reading them
+// gives the C runtime's choice, not necessarily the programme's. Such a
+// reminder still belongs to its programme.
+bool AnHourApart(CTime a, CTime b)
+{
+    const time_t apart = a.GetTime() - b.GetTime();
+    return apart == 3600 || apart == -3600;
+}
+
+bool SameLocalClock(CTime a, CTime b)
+{
+    time_t copy = a.GetTime();
+    const struct tm* local = localtime(&copy);
+    if (!local)
+        return false;
+    const struct tm first = *local;
+    copy = b.GetTime();
+    local = localtime(&copy);
+    return local && local->tm_year == first.tm_year && local->tm_mon == first.tm_mon &&
+           local->tm_mday == first.tm_mday && local->tm_hour == first.tm_hour && local->tm_min == first.tm_min &&
+           local->tm_sec == first.tm_sec;
+}
+
 }  // namespace
 
 CString CGuide::ScheduleFileName(const CString& channelId, CTime day)
@@ -139,11 +163,22 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
             p.state = PS_ENDED;
         else
             p.state = p.start < g_now ? PS_RUNNING : PS_COMING;
-        for (const CReminder& r : reminders) {
-            if (r.start == p.start && p.title.Find(r.title) == 0) {
-                p.state = r.automatic ? PS_FAVOURITE : PS_REMINDER;
-                break;
+        for (CReminder& r : reminders) {
+            const bool sameInstant = r.start == p.start;
+            if (!sameInstant && !AnHourApart(r.start, p.start))
+                continue;
+            if (p.title.Find(r.title) != 0)
+                continue;
+            if (!sameInstant) {
+                if (!SameLocalClock(r.start, p.start))
+                    continue;
+                // The programme tells which of the two it was: the reminder
+                // is due then, and is written back with the same digits.
+                r.start = p.start;
+                r.end = p.stop;
             }
+            p.state = r.automatic ? PS_FAVOURITE : PS_REMINDER;
+            break;
         }
         // An ended programme is not listed: the rest of it is not read.
         if (p.state == PS_ENDED) {

@@ -377,6 +377,55 @@ TEST_F(Schedules, ProgrammeTimesFollowTheirZones)
     }
 }
 
+TEST_F(Schedules, ReminderInTheRepeatedHourKeepsItsProgrammeAfterARestart)
+{
+    // The settings file keeps a reminder's times as local clock digits, so a
+    // reminder set at 02:30 in the night the clocks go back reads back as one
+    // of the two 02:30s, whichever its programme was.
+    g_now = CTime(1130630400);  // 00:00 UTC
+    const struct {
+        const char* start;
+        const char* stop;
+        time_t instant;  // of the programme
+        bool matches;
+    } cases[] = {
+        {"20051030023000 +0200", "20051030025000 +0200", 1130632200, true},   // first time round
+        {"20051030023000 +0100", "20051030025000 +0100", 1130635800, true},   // second time round
+        {"20051030033000 +0100", "20051030040000 +0100", 1130639400, false},  // an hour after that
+    };
+    for (const auto& c : cases) {
+        WriteAll(data + "settings.xml",
+                 "<settings>\r\n<reminder start_time=\"20051030023000\" end_time=\"20051030025000\" "
+                 "channel=\"Kanal 1\" title=\"Nattfilm\"/>\r\n</settings>\r\n");
+        ASSERT_TRUE(guide->LoadSettings());
+        ASSERT_EQ(1, guide->reminders.GetSize());
+        const CReminder asRead = guide->reminders[0];
+        WriteAll(data + "k.xml.gz", std::string("<tv>\n<programme start=\"") + c.start + "\" stop=\"" + c.stop +
+                                        "\" channel=\"k.se\"><title>Nattfilm</title></programme>\n</tv>\n");
+        guide->programmes.RemoveAll();
+        ASSERT_TRUE(guide->LoadScheduleFile("k.xml.gz", FALSE));
+        ASSERT_EQ(1, guide->programmes.GetSize());
+        const CProgramme& p = guide->programmes[0];
+        ASSERT_EQ(c.instant, p.start.GetTime()) << c.start;
+        const CReminder& r = guide->reminders[0];
+        if (c.matches) {
+            EXPECT_EQ(PS_REMINDER, p.state) << c.start;
+            // Due at the programme's time, and written back as it was.
+            EXPECT_EQ(p.start.GetTime(), r.start.GetTime()) << c.start;
+            EXPECT_EQ(p.stop.GetTime(), r.end.GetTime()) << c.start;
+            EXPECT_TRUE(guide->SaveSettings());
+            EXPECT_NE(std::string::npos, ReadAll((data + "settings.xml").c_str())
+                                             .find("<reminder start_time=\"20051030023000\" "
+                                                   "end_time=\"20051030025000\" channel=\"Kanal 1\""))
+                << c.start;
+        } else {
+            EXPECT_EQ(PS_COMING, p.state) << c.start;
+            EXPECT_EQ(asRead.start.GetTime(), r.start.GetTime()) << c.start;
+            EXPECT_EQ(asRead.end.GetTime(), r.end.GetTime()) << c.start;
+        }
+    }
+}
+
 TEST_F(Schedules, DetailsOfAUtf8ScheduleShowItsLetters)
 {
     WriteAll(data + "k.xml.gz",
