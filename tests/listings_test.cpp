@@ -18,6 +18,7 @@
 #include "framework/MessageBox.h"
 #include "framework/Win.h"
 #include "guide/Guide.h"
+#include "listings/ListingsXml.h"
 #include "listings/XmltvTime.h"
 #include "reminders/ReminderAnnouncer.h"
 #include "tests/ProgramFolder.h"
@@ -538,6 +539,25 @@ TEST_F(Schedules, FilesThatGiveNothing)
             EXPECT_EQ(0, list.GetItemCount()) << "the list is told the count";
         }
     }
+}
+
+TEST(ListingsXml, TextWhoseIndexDoesNotFitIsRefused)
+{
+    // What a gzip file of a megabyte may unpack to: 240 MiB of empty
+    // elements, 63 million entries, whose index cannot fit in this process.
+    const size_t count = 63u << 20;
+    std::string text = "<tv>";
+    text.reserve(count * 4 + 16);
+    for (size_t i = 0; i < count; ++i)
+        text += "<a/>";
+    text += "</tv>";
+    CXmlDoc doc;
+    EXPECT_FALSE(LoadListingsXml(doc, CString(std::move(text))));
+
+    // The same reader goes on loading what fits.
+    CXmlDoc next;
+    EXPECT_TRUE(LoadListingsXml(next, CString("<tv><programme/></tv>")));
+    EXPECT_TRUE(next.FindNextChild("programme"));
 }
 
 TEST_F(Schedules, MissingFileIsFetchedAndRead)
