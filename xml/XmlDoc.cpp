@@ -137,6 +137,38 @@ int FindFrom(const char* text, int from, const char* what)
     return hit ? static_cast<int>(hit - text) : -1;
 }
 
+// Whether the n bytes at a and b agree, a word at a time: both ranges must
+// be readable for n bytes. Overlapping loads cover the tail, so a name of
+// any length takes at most a few compares.
+inline bool SameBytes(const char* a, const char* b, int n)
+{
+    if (n >= 8) {
+        uint64_t x, y;
+        int i = 0;
+        for (; i + 8 < n; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y)
+                return false;
+        }
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        return x == y;
+    }
+    if (n >= 4) {
+        uint32_t x, y, u, v;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&u, a + n - 4, 4);
+        std::memcpy(&v, b + n - 4, 4);
+        return x == y && u == v;
+    }
+    for (int i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 const int kInitialEntries = 8;
 
 // A digest of an element name, kept beside each entry so that a search by
@@ -563,12 +595,10 @@ int CXmlDoc::FindNamedElement(int parent, int after, const char* name) const
     const bool tagName = *stop == '\0';
     const int nameLength = static_cast<int>(tagName ? stop - name : std::strlen(name));
     const char* text = m_text.c_str();
+    const int textLength = m_text.GetLength();
     if (tagName) {
         // A name of one whole token matches a tag whose first token is
         // exactly those bytes: compared in place, without reading the token.
-        // The bytes are compared one by one: names are short, and the
-        // terminator differs from every byte of the name, so the compare
-        // stops there at the latest.
         const char first = name[0];
         const uint32_t key = NameKey(name, nameLength);
         const uint32_t* keys = m_nameKeys.data();
@@ -578,12 +608,11 @@ int CXmlDoc::FindNamedElement(int parent, int after, const char* name) const
             const char* tag = text + m_entries[entry].startTagOpen + 1;
             while (IsBlank(*tag))
                 ++tag;
-            if (*tag != first)
+            // A tag too near the end of the text to hold the name would
+            // differ from it at the NUL; any other is compared word-wise.
+            if (*tag != first || static_cast<int>(tag - text) + nameLength > textLength)
                 continue;
-            int i = 1;
-            while (i < nameLength && tag[i] == name[i])
-                ++i;
-            if (i == nameLength && (ClassOf(tag[nameLength]) & kEndsToken) != 0)
+            if (SameBytes(tag, name, nameLength) && (ClassOf(tag[nameLength]) & kEndsToken) != 0)
                 return entry;
         }
         return 0;
