@@ -106,37 +106,6 @@ inline int EndOfName(const char* text, int pos)
     }
 }
 
-// True when "</name>" stands at `open` for the name at nameBegin..nameEnd:
-// the usual end tag, which needs no tokens, as a name of ordinary characters
-// is a whole token there and the ">" right after it the third. Compared byte
-// by byte: the name holds no NUL, so the compare stops at the terminator at
-// the latest.
-inline bool IsPlainEndTag(const char* text, int open, int nameBegin, int nameEnd)
-{
-    if (text[open + 1] != '/' || (ClassOf(text[nameBegin]) & kDelimiter) != 0)
-        return false;
-    const int nameLength = nameEnd - nameBegin + 1;
-    const char* tag = text + open + 2;
-    const char* name = text + nameBegin;
-    int i = 0;
-    while (i < nameLength && tag[i] == name[i])
-        ++i;
-    return i == nameLength && tag[nameLength] == '>';
-}
-
-// A one-character, unquoted token equal to `ch`.
-bool IsSingle(const XmlTokenCursor& cursor, char ch)
-{
-    return !cursor.quoted && cursor.begin == cursor.end && cursor.text[cursor.begin] == ch;
-}
-
-// Plain substring search from `from`; the position of the match or -1.
-int FindFrom(const char* text, int from, const char* what)
-{
-    const char* hit = std::strstr(text + from, what);
-    return hit ? static_cast<int>(hit - text) : -1;
-}
-
 // Whether the n bytes at a and b agree, a word at a time: both ranges must
 // be readable for n bytes. Overlapping loads cover the tail, so a name of
 // any length takes at most a few compares.
@@ -167,6 +136,35 @@ inline bool SameBytes(const char* a, const char* b, int n)
         if (a[i] != b[i])
             return false;
     return true;
+}
+
+// True when "</name>" stands at `open` for the name at nameBegin..nameEnd:
+// the usual end tag, which needs no tokens, as a name of ordinary characters
+// is a whole token there and the ">" right after it the third. The name
+// holds no NUL, so an end tag too near the end of the text (length bytes)
+// to hold it differs from it there.
+inline bool IsPlainEndTag(const char* text, int length, int open, int nameBegin, int nameEnd)
+{
+    if (text[open + 1] != '/' || (ClassOf(text[nameBegin]) & kDelimiter) != 0)
+        return false;
+    const int nameLength = nameEnd - nameBegin + 1;
+    if (open + 2 + nameLength > length)
+        return false;
+    const char* tag = text + open + 2;
+    return SameBytes(tag, text + nameBegin, nameLength) && tag[nameLength] == '>';
+}
+
+// A one-character, unquoted token equal to `ch`.
+bool IsSingle(const XmlTokenCursor& cursor, char ch)
+{
+    return !cursor.quoted && cursor.begin == cursor.end && cursor.text[cursor.begin] == ch;
+}
+
+// Plain substring search from `from`; the position of the match or -1.
+int FindFrom(const char* text, int from, const char* what)
+{
+    const char* hit = std::strstr(text + from, what);
+    return hit ? static_cast<int>(hit - text) : -1;
 }
 
 const int kInitialEntries = 8;
@@ -477,7 +475,7 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
         if (found && cursor.text[open + 1] == '/') {
             if (previous == 0 && !amp)
                 m_nameKeys[e] |= kPlainText;
-            if (IsPlainEndTag(cursor.text, open, nameBegin, nameEnd)) {
+            if (IsPlainEndTag(cursor.text, cursor.length, open, nameBegin, nameEnd)) {
                 m_entries[e].endTagClose = open + 2 + (nameEnd - nameBegin + 1);
                 return e;
             }
@@ -506,7 +504,7 @@ int CXmlDoc::ReadEndTag(int e, int nameBegin, int nameEnd)
     if (cursor.text[open] != '<' && !ScanTo(cursor, open, '<'))
         return FailParseNamed("End tag of %s element not found", nameBegin, nameEnd);
 
-    if (IsPlainEndTag(cursor.text, open, nameBegin, nameEnd)) {
+    if (IsPlainEndTag(cursor.text, cursor.length, open, nameBegin, nameEnd)) {
         m_entries[e].endTagClose = open + 2 + (nameEnd - nameBegin + 1);
         return e;
     }
