@@ -106,22 +106,52 @@ inline int EndOfName(const char* text, int pos)
     }
 }
 
+// Whether the n bytes at a and b agree, a word at a time: both ranges must
+// be readable for n bytes. Overlapping loads cover the tail, so a name of
+// any length takes at most a few compares.
+inline bool SameBytes(const char* a, const char* b, int n)
+{
+    if (n >= 8) {
+        uint64_t x, y;
+        int i = 0;
+        for (; i + 8 < n; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y)
+                return false;
+        }
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        return x == y;
+    }
+    if (n >= 4) {
+        uint32_t x, y, u, v;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&u, a + n - 4, 4);
+        std::memcpy(&v, b + n - 4, 4);
+        return x == y && u == v;
+    }
+    for (int i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // True when "</name>" stands at `open` for the name at nameBegin..nameEnd:
 // the usual end tag, which needs no tokens, as a name of ordinary characters
-// is a whole token there and the ">" right after it the third. Compared byte
-// by byte: the name holds no NUL, so the compare stops at the terminator at
-// the latest.
-inline bool IsPlainEndTag(const char* text, int open, int nameBegin, int nameEnd)
+// is a whole token there and the ">" right after it the third. The name
+// holds no NUL, so an end tag too near the end of the text (length bytes)
+// to hold it differs from it there.
+inline bool IsPlainEndTag(const char* text, int length, int open, int nameBegin, int nameEnd)
 {
     if (text[open + 1] != '/' || (ClassOf(text[nameBegin]) & kDelimiter) != 0)
         return false;
     const int nameLength = nameEnd - nameBegin + 1;
+    if (open + 2 + nameLength > length)
+        return false;
     const char* tag = text + open + 2;
-    const char* name = text + nameBegin;
-    int i = 0;
-    while (i < nameLength && tag[i] == name[i])
-        ++i;
-    return i == nameLength && tag[nameLength] == '>';
+    return SameBytes(tag, text + nameBegin, nameLength) && tag[nameLength] == '>';
 }
 
 // A one-character, unquoted token equal to `ch`.
@@ -445,7 +475,7 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
         if (found && cursor.text[open + 1] == '/') {
             if (previous == 0 && !amp)
                 m_nameKeys[e] |= kPlainText;
-            if (IsPlainEndTag(cursor.text, open, nameBegin, nameEnd)) {
+            if (IsPlainEndTag(cursor.text, cursor.length, open, nameBegin, nameEnd)) {
                 m_entries[e].endTagClose = open + 2 + (nameEnd - nameBegin + 1);
                 return e;
             }
@@ -474,7 +504,7 @@ int CXmlDoc::ReadEndTag(int e, int nameBegin, int nameEnd)
     if (cursor.text[open] != '<' && !ScanTo(cursor, open, '<'))
         return FailParseNamed("End tag of %s element not found", nameBegin, nameEnd);
 
-    if (IsPlainEndTag(cursor.text, open, nameBegin, nameEnd)) {
+    if (IsPlainEndTag(cursor.text, cursor.length, open, nameBegin, nameEnd)) {
         m_entries[e].endTagClose = open + 2 + (nameEnd - nameBegin + 1);
         return e;
     }
@@ -563,12 +593,10 @@ int CXmlDoc::FindNamedElement(int parent, int after, const char* name) const
     const bool tagName = *stop == '\0';
     const int nameLength = static_cast<int>(tagName ? stop - name : std::strlen(name));
     const char* text = m_text.c_str();
+    const int textLength = m_text.GetLength();
     if (tagName) {
         // A name of one whole token matches a tag whose first token is
         // exactly those bytes: compared in place, without reading the token.
-        // The bytes are compared one by one: names are short, and the
-        // terminator differs from every byte of the name, so the compare
-        // stops there at the latest.
         const char first = name[0];
         const uint32_t key = NameKey(name, nameLength);
         const uint32_t* keys = m_nameKeys.data();
@@ -578,12 +606,11 @@ int CXmlDoc::FindNamedElement(int parent, int after, const char* name) const
             const char* tag = text + m_entries[entry].startTagOpen + 1;
             while (IsBlank(*tag))
                 ++tag;
-            if (*tag != first)
+            // A tag too near the end of the text to hold the name would
+            // differ from it at the NUL; any other is compared word-wise.
+            if (*tag != first || static_cast<int>(tag - text) + nameLength > textLength)
                 continue;
-            int i = 1;
-            while (i < nameLength && tag[i] == name[i])
-                ++i;
-            if (i == nameLength && (ClassOf(tag[nameLength]) & kEndsToken) != 0)
+            if (SameBytes(tag, name, nameLength) && (ClassOf(tag[nameLength]) & kEndsToken) != 0)
                 return entry;
         }
         return 0;
