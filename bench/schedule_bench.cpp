@@ -6,11 +6,10 @@
 // grow with the size of the text, no faster. Built with the
 // Windows build; run from the repository root:
 //   bash scripts/build.sh --windows-only && (source scripts/wine-env.sh && wine build/bench/schedule_bench.exe)
-#include <zlib.h>
-
 #include <cstdio>
 #include <string>
 
+#include "bench/BenchListings.h"
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "framework/Win.h"
@@ -58,21 +57,6 @@ std::string Utf8Twin(const std::string& latin1)
     return out.replace(at, 10, "UTF-8");
 }
 
-std::string Gzip(const std::string& text)
-{
-    z_stream s{};
-    deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&s, static_cast<uLong>(text.size())) + 32, '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    s.avail_in = static_cast<uInt>(text.size());
-    s.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
-
 double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
 {
     LARGE_INTEGER f;
@@ -113,7 +97,7 @@ int main()
     for (size_t size : sizes)
     for (bool utf8 : {false, true}) {
         const std::string text = utf8 ? Utf8Twin(ScheduleText(size)) : ScheduleText(size);
-        const std::string packed = Gzip(text);
+        const std::string packed = bench::Gzip(text);
         const CString name = "svt1.svt.se_2040-12-22.xml.gz";
         const CString path = CachePath(g_programFolder, name);
         FILE* f = std::fopen(path, "wb");

@@ -18,6 +18,7 @@
 #include "guide/Guide.h"
 #include "tests/PngFile.h"
 #include "tests/ProgramFolder.h"
+#include "tests/TextDamage.h"
 
 namespace {
 
@@ -933,24 +934,9 @@ TEST_F(Settings, DamagedFilesGiveAMessageOrALoad)
         "V\xe4" "der\"/>\r\n" +
         kDefaultTail;
     const std::vector<std::string> known = {"Error parsing XML", "Error converting file to string"};
-    unsigned seed = 20050314;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) & 0xFFFF;
-    };
+    TextDamage damage(20050314);
     for (int round = 0; round < 3000; ++round) {
-        std::string damaged = example;
-        for (int edits = 1 + next() % 4; edits > 0; --edits) {
-            const size_t at = next() % damaged.size();
-            switch (next() % 4) {
-            case 0: damaged[at] = static_cast<char>(next()); break;
-            case 1: damaged.erase(at, 1 + next() % 40); break;
-            case 2: damaged.insert(at, std::string(1 + next() % 3, "<>\"&/\0="[next() % 7])); break;
-            case 3: damaged.resize(at); break;
-            }
-            if (damaged.empty())
-                damaged = "<";
-        }
+        const std::string damaged = damage.Apply(example, 40);
         WriteSettings(damaged);
         g_shown.clear();
         const BOOL loaded = guide.LoadSettings();

@@ -22,6 +22,7 @@
 #include "listings/XmltvTime.h"
 #include "reminders/ReminderAnnouncer.h"
 #include "tests/ProgramFolder.h"
+#include "tests/TextDamage.h"
 #include "tests/TestPixels.h"
 
 namespace {
@@ -1039,24 +1040,9 @@ TEST_F(ChannelList, DamagedListsGiveAMessageOrAConsistentList)
 {
     const std::string original = ReadAll(std::string(TEST_DATA_DIR) + "/channels.xml");
     ASSERT_FALSE(original.empty());
-    unsigned seed = 20050328;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) & 0xFFFF;
-    };
+    TextDamage damage(20050328);
     for (int round = 0; round < 200; ++round) {
-        std::string damaged = original;
-        for (int edits = 1 + next() % 4; edits > 0; --edits) {
-            const size_t at = next() % damaged.size();
-            switch (next() % 4) {
-            case 0: damaged[at] = static_cast<char>(next()); break;
-            case 1: damaged.erase(at, 1 + next() % 60); break;
-            case 2: damaged.insert(at, std::string(1 + next() % 3, "<>\"&/\0="[next() % 7])); break;
-            case 3: damaged.resize(at); break;
-            }
-            if (damaged.empty())
-                damaged = "<";
-        }
+        const std::string damaged = damage.Apply(original, 60);
         WriteAll(data + "channels.xml.gz", damaged);
         g_shown.clear();
         if (guide->UpdateChannelList()) {
