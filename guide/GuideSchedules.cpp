@@ -299,7 +299,11 @@ void CGuide::HoldListRedraw()
         return;
     if (!(GetWindowLongA(listCtrl->m_hWnd, GWL_STYLE) & WS_VISIBLE))
         return;
-    listCtrl->SendMessage(WM_SETREDRAW, FALSE);
+    // The default handling, not the list view's own: it takes the window's
+    // WS_VISIBLE away, so that nothing the list does meanwhile draws at once.
+    // Wine's list view keeps a flag of its own instead and, once it may draw
+    // again, redraws its scroll bar there and then (about 5 ms each time).
+    ::DefWindowProcA(listCtrl->m_hWnd, WM_SETREDRAW, FALSE, 0);
     listRedrawHeld = true;
 }
 
@@ -308,8 +312,11 @@ void CGuide::ReleaseListRedraw()
     if (!listRedrawHeld)
         return;
     listRedrawHeld = false;
-    if (listCtrl && listCtrl->m_hWnd)
-        listCtrl->SendMessage(WM_SETREDRAW, TRUE);
+    if (listCtrl && listCtrl->m_hWnd) {
+        ::DefWindowProcA(listCtrl->m_hWnd, WM_SETREDRAW, TRUE, 0);
+        // Rows, header and scroll bar are drawn with the next paint.
+        ::RedrawWindow(listCtrl->m_hWnd, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
 }
 
 void CGuide::BeforeMessages()
