@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "framework/File.h"
 #include "framework/MessageBox.h"
@@ -34,9 +34,9 @@ size_t TextLength(const char* data, size_t length)
 
 // The text of the n bytes in buffer; false when it cannot be had whole (too
 // long, or no memory for it), so that no cut text is ever parsed.
-bool Unpack(const std::vector<unsigned char>& buffer, unsigned n, CString& text)
+bool Unpack(const unsigned char* buffer, unsigned n, CString& text)
 {
-    CGzipReader reader(buffer.data(), static_cast<int>(n));
+    CGzipReader reader(buffer, static_cast<int>(n));
     reader.Decode();
     if (reader.failed)
         return false;
@@ -63,15 +63,16 @@ CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* o
     const unsigned long long size = file.GetLength();
     if (size <= static_cast<unsigned long long>(CDownloadSession::maxBody)) {
         try {
-            std::vector<unsigned char> buffer(static_cast<size_t>(size) + 2, 0);
+            // Not zeroed: only the bytes read are looked at.
+            std::unique_ptr<unsigned char[]> buffer(new unsigned char[static_cast<size_t>(size) + 2]);
             while (n < size) {
-                unsigned got = file.Read(buffer.data() + n, static_cast<unsigned>(size) - n);
+                unsigned got = file.Read(buffer.get() + n, static_cast<unsigned>(size) - n);
                 if (got == 0)
                     break;
                 n += got;
             }
             buffer[n] = 0;
-            usable = Unpack(buffer, n, text);
+            usable = Unpack(buffer.get(), n, text);
         } catch (const std::bad_alloc&) {
             // A file too big for this process is rejected like any implausible one.
             usable = false;

@@ -29,7 +29,6 @@ public:
     bool CheckWhole();
 
     static constexpr int inlineSize = 1024;
-    static constexpr int stagingSize = 4096;
     static constexpr int blockSize = 4096;
     // Schedule files hold a few MB of text at most. Decoding stops here, so
     // that a small file that unpacks to gigabytes cannot exhaust the program.
@@ -41,7 +40,6 @@ public:
     int capacity;
     z_stream stream;
     int err;
-    unsigned char* staging;
     std::uint32_t crc;
     bool atEnd;
     bool transparent;
@@ -62,6 +60,8 @@ private:
     void CheckHeader();
     int ReadBlock(char* buffer, int size);
     int GetByte();
+    bool Refill();
+    void ReserveExpectedText();
     int ReadInput(unsigned char* destination, int count);
 
     bool ReadTrailerWord(std::uint32_t* value);
