@@ -206,11 +206,28 @@ void CGuide::SortProgrammes(int key)
     });
     g_sortingGuide = nullptr;
 
-    CArray<CProgramme> sorted;
-    sorted.reserve(programmes.size());
-    for (const CProgramme* p : order)
-        sorted.push_back(std::move(*const_cast<CProgramme*>(p)));
-    programmes.swap(sorted);
+    // The records are moved into their places cycle by cycle rather than
+    // into a second array: that would be a fresh megabyte at every rebuild.
+    const size_t count = programmes.size();
+    std::vector<size_t> source(count);
+    for (size_t i = 0; i < count; ++i)
+        source[i] = static_cast<size_t>(order[i] - programmes.data());
+    for (size_t i = 0; i < count; ++i) {
+        if (source[i] == i)
+            continue;
+        CProgramme held = std::move(programmes[i]);
+        size_t at = i;
+        for (;;) {
+            const size_t next = source[at];
+            source[at] = at;
+            if (next == i) {
+                programmes[at] = std::move(held);
+                break;
+            }
+            programmes[at] = std::move(programmes[next]);
+            at = next;
+        }
+    }
 }
 
 // The widths SizeColumns gives the five columns of a list this wide.

@@ -13,6 +13,7 @@
 #include "xml/XmlDoc.h"
 
 #include <ctime>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -147,6 +148,10 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
     }
 
     CLocalClock clock;
+    // Filled for each programme and copied at its size: a growing array
+    // costs an allocation at each step, which under Wine is a good part of
+    // reading a file.
+    CStringArray categories;
     while (doc.FindNextChild("programme")) {
         doc.EnterChild();
         CProgramme p;
@@ -198,11 +203,13 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
             doc.LeaveToParent();
         }
         doc.RewindChildren();
+        categories.clear();
         while (doc.FindNextChild("category")) {
             doc.EnterChild();
-            p.categories.Add(doc.GetElementText());
+            categories.push_back(doc.GetElementText());
             doc.LeaveToParent();
         }
+        p.categories.assign(std::make_move_iterator(categories.begin()), std::make_move_iterator(categories.end()));
         doc.LeaveToParent();
         programmes.push_back(std::move(p));
     }
