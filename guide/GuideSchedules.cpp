@@ -74,6 +74,15 @@ bool AnHourApart(CTime a, CTime b)
     return apart == 3600 || apart == -3600;
 }
 
+// Whether one of the reminders could be of a programme starting then.
+bool AnyReminderNear(const CArray<CReminder>& reminders, CTime start)
+{
+    for (const CReminder& r : reminders)
+        if (r.start == start || AnHourApart(r.start, start))
+            return true;
+    return false;
+}
+
 bool SameLocalClock(CTime a, CTime b)
 {
     time_t copy = a.GetTime();
@@ -161,13 +170,19 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
         p.start = ParseXmltvTime(values[0]);
         p.stop = ParseXmltvTime(values[1]);
         p.channelId = std::move(values[2]);
-        if (doc.FindNextChild("title"))
-            p.title = doc.GetChildText();
-
         if (p.stop < g_now)
             p.state = PS_ENDED;
         else
             p.state = p.start < g_now ? PS_RUNNING : PS_COMING;
+        // An ended programme is listed only for a reminder of it: where no
+        // reminder could be one, it is not read past its times.
+        if (p.state == PS_ENDED && !AnyReminderNear(reminders, p.start)) {
+            doc.LeaveToParent();
+            continue;
+        }
+
+        if (doc.FindNextChild("title"))
+            p.title = doc.GetChildText();
         for (CReminder& r : reminders) {
             const bool sameInstant = r.start == p.start;
             if (!sameInstant && !AnHourApart(r.start, p.start))
@@ -185,7 +200,6 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
             p.state = r.automatic ? PS_FAVOURITE : PS_REMINDER;
             break;
         }
-        // An ended programme is not listed: the rest of it is not read.
         if (p.state == PS_ENDED) {
             doc.LeaveToParent();
             continue;
