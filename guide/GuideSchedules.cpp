@@ -161,15 +161,16 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
     // costs an allocation at each step, which under Wine is a good part of
     // reading a file.
     CStringArray categories;
+    // Likewise the attribute values, which take the room of the last ones.
+    static const char* const kTimesAndChannel[] = {"start", "stop", "channel"};
+    CString values[3];
     while (doc.FindNextChild("programme")) {
         doc.EnterChild();
         CProgramme p;
-        static const char* const kTimesAndChannel[] = {"start", "stop", "channel"};
-        CString values[3];
         doc.GetAttributes(kTimesAndChannel, 3, values);
         p.start = ParseXmltvTime(values[0]);
         p.stop = ParseXmltvTime(values[1]);
-        p.channelId = std::move(values[2]);
+        p.channelId = values[2];
         if (p.stop < g_now)
             p.state = PS_ENDED;
         else
