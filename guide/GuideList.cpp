@@ -1,7 +1,6 @@
 // Filling, marking, ordering and sizing the rows of the guide list.
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "framework/Globals.h"
@@ -143,14 +142,25 @@ static int Sign(long long v)
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
 
+// strcmp's order (bytes compared unsigned), without a call into the C
+// runtime for each of the many comparisons of a sort.
+static int CompareText(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
+}
+
 int CGuide::CompareProgrammes(const CProgramme& a, const CProgramme& b) const
 {
     auto byChannel = [](const CProgramme& x, const CProgramme& y) {
-        int c = std::strcmp(x.channelId, y.channelId);
+        int c = CompareText(x.channelId, y.channelId);
         if (c == 0)
             c = Sign(x.start.GetTime() - y.start.GetTime());
         if (c == 0)
-            c = std::strcmp(x.title, y.title);
+            c = CompareText(x.title, y.title);
         return c;
     };
     auto byStart = [&byChannel](const CProgramme& x, const CProgramme& y) {
@@ -163,7 +173,7 @@ int CGuide::CompareProgrammes(const CProgramme& a, const CProgramme& b) const
     case 1:
         return byChannel(a, b);
     case 2: {
-        int c = std::strcmp(a.title, b.title);
+        int c = CompareText(a.title, b.title);
         return c != 0 ? c : byChannel(a, b);
     }
     case 3:
