@@ -408,11 +408,32 @@ TEST(GzipReader, CrcMismatchKeepsTheMemberAndStops)
     EXPECT_TRUE(SameBytes(DecodeBytes(Member(b) + wrong + Member(b)).text, b + a));
 }
 
+// The last member's size field gives the text its room at once; a figure
+// that is wrong (or another member's) costs only growth, never text.
 TEST(GzipReader, TrailerSizeFieldIsNotCompared)
 {
     const std::string a = XmltvText(10, 1);
     const std::string b = XmltvText(10, 2);
     EXPECT_TRUE(SameBytes(DecodeBytes(MemberWithTrailer(a, Crc(a), 12345) + Member(b)).text, a + b));
+
+    const std::string big = XmltvText(200, 3);
+    ASSERT_GT(big.size(), 3u * CGzipReader::blockSize);
+    const std::uint32_t real = static_cast<std::uint32_t>(big.size());
+    const std::uint32_t sizes[] = {0, 1, 12345, real - 1, real, real + 1, 2 * real, 0x7FFFFFFFu, 0xFFFFFFFFu,
+                                   static_cast<std::uint32_t>(CGzipReader::maxText),
+                                   static_cast<std::uint32_t>(CGzipReader::maxText) + 1};
+    for (const std::uint32_t size : sizes) {
+        SCOPED_TRACE(::testing::Message() << "size field " << size);
+        const std::string alone = MemberWithTrailer(big, Crc(big), size);
+        EXPECT_TRUE(SameBytes(DecodeBytes(alone).text, big));
+        EXPECT_TRUE(SameBytes(DecodeBytes(Member(a) + alone).text, a + big));
+        EXPECT_TRUE(SameBytes(DecodeBytes(alone + Member(b)).text, big + b));
+        CGzipReader reader(reinterpret_cast<const unsigned char*>(alone.data()), static_cast<int>(alone.size()));
+        reader.Decode();
+        EXPECT_TRUE(reader.whole);
+        EXPECT_FALSE(reader.failed);
+        EXPECT_LE(reader.capacity, 2 * static_cast<int>(big.size()) + 4096);
+    }
 }
 
 TEST(GzipReader, TruncatedInputEndsCleanlyWithAPrefix)
