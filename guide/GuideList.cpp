@@ -38,6 +38,7 @@ void CGuide::ReloadRows()
         ~Release() { guide.ReleaseListRedraw(); }
     } release{*this};
     HoldListRedraw();
+    boundaryClock.clear();
     programmes.RemoveAll();
     SetListItemCount();
     // The list can show rows only while messages are dispatched: it is told

@@ -13,40 +13,45 @@
 #include "xml/XmlDoc.h"
 
 #include <ctime>
+#include <unordered_map>
 #include <iterator>
 #include <utility>
 
 namespace {
 
-// The local clock of an instant as the C runtime gives it, remembering the
-// last instant asked for: a programme usually starts when the one before it
-// stops, so each boundary is converted once.
+// The local clock of an instant as the C runtime gives it, converted once
+// for all the files of a rebuild: a programme usually starts when the one
+// before it stops, and the channels share their times.
 class CLocalClock {
 public:
+    explicit CLocalClock(std::unordered_map<long long, int>& readings) : readings_(readings) {}
+
     // False for a time the C runtime cannot convert.
     bool Get(time_t when, int& hour, int& minute)
     {
         if (!known_ || when != when_) {
-            time_t copy = when;
-            const struct tm* local = localtime(&copy);
             known_ = true;
             when_ = when;
-            valid_ = local != nullptr;
-            if (valid_) {
-                hour_ = local->tm_hour;
-                minute_ = local->tm_min;
+            auto found = readings_.find(when);
+            if (found == readings_.end()) {
+                time_t copy = when;
+                const struct tm* local = localtime(&copy);
+                found = readings_.emplace(when, local ? local->tm_hour * 60 + local->tm_min : -1).first;
             }
+            minutes_ = found->second;
         }
-        hour = hour_;
-        minute = minute_;
-        return valid_;
+        if (minutes_ < 0)
+            return false;
+        hour = minutes_ / 60;
+        minute = minutes_ % 60;
+        return true;
     }
 
 private:
+    std::unordered_map<long long, int>& readings_;
     bool known_ = false;
     time_t when_ = 0;
-    bool valid_ = false;
-    int hour_ = 0, minute_ = 0;
+    int minutes_ = -1;
 };
 
 // Appends what CTime::Format("%H:%M") and then `suffix` would give: nothing
@@ -156,7 +161,10 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
         return FALSE;
     }
 
-    CLocalClock clock;
+    // Outside a rebuild each file converts its times afresh.
+    if (!itemCountHeld)
+        boundaryClock.clear();
+    CLocalClock clock(boundaryClock);
     // Filled for each programme and copied at its size: a growing array
     // costs an allocation at each step, which under Wine is a good part of
     // reading a file.
