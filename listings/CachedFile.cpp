@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "framework/File.h"
 #include "framework/MessageBox.h"
@@ -49,13 +51,14 @@ unsigned ReadUpTo(CFile& file, unsigned char* buffer, unsigned count)
 // long, or no memory for it), so that no cut text is ever parsed.
 bool Unpack(const unsigned char* buffer, unsigned n, CString& text)
 {
+    std::string decoded;
     CGzipReader reader(buffer, static_cast<int>(n));
-    reader.Decode();
+    reader.Decode(decoded);
     if (reader.failed)
         return false;
     // The text ends at the first NUL of the output.
-    text = reader.data ? CString(reader.data, static_cast<int>(TextLength(reader.data, static_cast<size_t>(reader.length))))
-                       : CString();
+    decoded.resize(TextLength(decoded.data(), decoded.size()));
+    text = CString(std::move(decoded));
     return true;
 }
 

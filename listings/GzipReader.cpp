@@ -41,13 +41,32 @@ CGzipReader::CGzipReader(const unsigned char* input, int inputLength)
 
 CGzipReader::~CGzipReader()
 {
-    if (data != nullptr && data != inlineBuffer)
+    FreeData();
+}
+
+void CGzipReader::FreeData()
+{
+    if (data != nullptr && data != inlineBuffer && !dataOutside)
         std::free(data);
 }
 
 void CGzipReader::Decode()
 {
+    outsideText = nullptr;
     Run(true);
+}
+
+void CGzipReader::Decode(std::string& text)
+{
+    outsideText = &text;
+    Run(true);
+    outsideText = nullptr;
+    if (data == nullptr)
+        text.clear();
+    else if (dataOutside)
+        text.resize(static_cast<size_t>(length));  // cut, not moved
+    else
+        text.assign(data, static_cast<size_t>(length));  // a short text, in the inline buffer
 }
 
 bool CGzipReader::CheckWhole()
@@ -71,8 +90,8 @@ void CGzipReader::Run(bool keepText)
 
     if (keepText) {
         // A second run starts afresh.
-        if (data != nullptr && data != inlineBuffer)
-            std::free(data);
+        FreeData();
+        dataOutside = false;
         length = 0;
         data = inlineBuffer;
         capacity = inlineSize;
@@ -159,13 +178,8 @@ void CGzipReader::ReserveExpectedText()
     }
     if (expected <= 2 * blockSize || expected > maxText)
         return;
-    const int newCapacity = (static_cast<int>(expected) / 1024 + 1) * 1024;
-    char* block = static_cast<char*>(std::malloc(static_cast<size_t>(newCapacity) + 1));
-    if (block == nullptr)
-        return;  // the text grows as far as memory allows, as without a length
-    block[0] = 0;
-    data = block;
-    capacity = newCapacity;
+    // Without the memory the text grows as far as it can, as without a length.
+    Reallocate((static_cast<int>(expected) / 1024 + 1) * 1024);
 }
 
 // Makes room for extra more bytes. The capacity at least doubles, so that
@@ -180,18 +194,36 @@ bool CGzipReader::Grow(int extra)
     int target = capacity < maxText / 2 ? capacity * 2 : maxText;
     if (target < needed)
         target = needed;
-    const int newCapacity = (target / 1024 + 1) * 1024;
+    return Reallocate((target / 1024 + 1) * 1024);
+}
+
+// Gives the text a block of newCapacity + 1 bytes holding what it held: the
+// caller's string where Decode(text) runs, else one of the reader's own.
+// False where there is no memory for it; the text then stays as it was.
+bool CGzipReader::Reallocate(int newCapacity)
+{
     const size_t bytes = static_cast<size_t>(newCapacity) + 1;
     char* block;
-    if (data == inlineBuffer) {
-        block = static_cast<char*>(std::malloc(bytes));
-        if (block != nullptr)
+    if (outsideText != nullptr) {
+        try {
+            outsideText->resize(bytes);  // keeps the bytes of a block already there
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        block = &(*outsideText)[0];
+        if (!dataOutside)
             std::memcpy(block, data, static_cast<size_t>(length) + 1);
+        dataOutside = true;
+    } else if (data == inlineBuffer) {
+        block = static_cast<char*>(std::malloc(bytes));
+        if (block == nullptr)
+            return false;
+        std::memcpy(block, data, static_cast<size_t>(length) + 1);
     } else {
         block = static_cast<char*>(std::realloc(data, bytes));
+        if (block == nullptr)
+            return false;
     }
-    if (block == nullptr)
-        return false;  // the old block and its text stay as they were
     data = block;
     capacity = newCapacity;
     return true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <zlib.h>
 
@@ -27,6 +28,10 @@ public:
     // Decodes the input without keeping the text and gives whole (below):
     // how a download tells a gzip file that arrived in full from one cut off.
     bool CheckWhole();
+    // Decodes as Decode does, keeping the text in text instead of a block of
+    // the reader's own, so that it need not be copied to be kept. data and
+    // length describe it as after Decode, for as long as text is untouched.
+    void Decode(std::string& text);
 
     static constexpr int inlineSize = 1024;
     static constexpr int blockSize = 4096;
@@ -68,5 +73,9 @@ private:
     bool inMember;      // a member header was read and its trailer not yet
     int membersEnded;   // members whose trailer matched
     bool Grow(int extra);
+    bool Reallocate(int newCapacity);
+    void FreeData();
+    std::string* outsideText = nullptr;  // where Decode(text) keeps the text
+    bool dataOutside = false;            // data lies in *outsideText
     void AddToCrc(const Bytef* from, const Bytef* to);
 };

@@ -147,6 +147,8 @@ struct Decoded {
     int capacity = 0;
 };
 
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
+
 // Runs the reader and checks what must hold after every decode of a non-null input.
 Decoded DecodeBytes(const std::string& input)
 {
@@ -163,6 +165,16 @@ Decoded DecodeBytes(const std::string& input)
     d.text.assign(reader.data, static_cast<size_t>(reader.length));
     d.inlineUsed = reader.data == reader.inlineBuffer;
     d.capacity = reader.capacity;
+
+    // Kept in a string of the caller's, the text and the verdicts are the same.
+    std::string kept = "left over";
+    CGzipReader into(reinterpret_cast<const unsigned char*>(input.data()), static_cast<int>(input.size()));
+    into.Decode(kept);
+    EXPECT_TRUE(SameBytes(kept, d.text));
+    EXPECT_EQ(into.length, reader.length);
+    EXPECT_EQ(std::string(into.data, static_cast<size_t>(into.length)), kept);
+    EXPECT_EQ(into.failed, reader.failed);
+    EXPECT_EQ(into.whole, reader.whole);
     return d;
 }
 
@@ -588,6 +600,11 @@ TEST(GzipReader, TextBeyondTheCapIsRefused)
     EXPECT_LE(decoded.length, CGzipReader::maxText);
     ASSERT_NE(decoded.data, nullptr);
     EXPECT_EQ(decoded.data[decoded.length], 0);
+    std::string kept;
+    CGzipReader into(bytes, static_cast<int>(bomb.size()));
+    into.Decode(kept);
+    EXPECT_TRUE(into.failed);
+    EXPECT_LE(kept.size(), static_cast<size_t>(CGzipReader::maxText));
 
     // A text below the cap is no failure.
     const std::string small = PackedZeros(3);
