@@ -14,18 +14,20 @@
 
 namespace {
 
-// Where the first NUL of the length bytes at data stands, or length. Four
-// bytes at a time: the C runtime's strlen under Wine reads one at a time.
+// Where the first NUL of the length bytes at data stands, or length. Eight
+// bytes a step, tested as two words at once: the C runtime's strlen under
+// Wine reads one at a time.
 size_t TextLength(const char* data, size_t length)
 {
     size_t i = 0;
     for (; i < length && (reinterpret_cast<std::uintptr_t>(data + i) & 3) != 0; ++i)
         if (data[i] == 0)
             return i;
-    for (; i + 4 <= length; i += 4) {
-        std::uint32_t word;
-        std::memcpy(&word, data + i, 4);
-        if (((word - 0x01010101u) & ~word & 0x80808080u) != 0)
+    for (; i + 8 <= length; i += 8) {
+        std::uint32_t a, b;
+        std::memcpy(&a, data + i, 4);
+        std::memcpy(&b, data + i + 4, 4);
+        if ((((a - 0x01010101u) & ~a) | ((b - 0x01010101u) & ~b)) & 0x80808080u)
             break;
     }
     for (; i < length; ++i)
