@@ -329,10 +329,12 @@ void CGuide::HoldListRedraw()
         return;
     if (!(GetWindowLongA(listCtrl->m_hWnd, GWL_STYLE) & WS_VISIBLE))
         return;
-    // The default handling, not the list view's own: it takes the window's
-    // WS_VISIBLE away, so that nothing the list does meanwhile draws at once.
-    // Wine's list view keeps a flag of its own instead and, once it may draw
-    // again, redraws its scroll bar there and then (about 5 ms each time).
+    // The list view's own handling lets it skip its work on each row count;
+    // the default one takes the window's WS_VISIBLE away, which Wine's list
+    // view leaves (it keeps a flag of its own), so that nothing it does
+    // meanwhile draws at once: drawing again would redraw its scroll bar
+    // there and then, about 5 ms each time.
+    listCtrl->SendMessage(WM_SETREDRAW, FALSE);
     ::DefWindowProcA(listCtrl->m_hWnd, WM_SETREDRAW, FALSE, 0);
     listRedrawHeld = true;
 }
@@ -343,6 +345,8 @@ void CGuide::ReleaseListRedraw()
         return;
     listRedrawHeld = false;
     if (listCtrl && listCtrl->m_hWnd) {
+        // The list view catches up while it is still hidden.
+        listCtrl->SendMessage(WM_SETREDRAW, TRUE);
         ::DefWindowProcA(listCtrl->m_hWnd, WM_SETREDRAW, TRUE, 0);
         // Rows, header and scroll bar are drawn with the next paint.
         ::RedrawWindow(listCtrl->m_hWnd, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
