@@ -16,12 +16,15 @@ const char* FindByteIn(const char* p, size_t n, char ch)
     for (; p < end && (reinterpret_cast<std::uintptr_t>(p) & 3) != 0; ++p)
         if (*p == ch)
             return p;
+    // Eight bytes a step, tested as two words at once.
     const std::uint32_t pattern = 0x01010101u * static_cast<unsigned char>(ch);
-    for (; end - p >= 4; p += 4) {
-        std::uint32_t word;
-        std::memcpy(&word, p, 4);
-        word ^= pattern;  // a byte equal to ch is now zero
-        if (((word - 0x01010101u) & ~word & 0x80808080u) != 0)
+    for (; end - p >= 8; p += 8) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + 4, 4);
+        a ^= pattern;  // a byte equal to ch is now zero
+        b ^= pattern;
+        if ((((a - 0x01010101u) & ~a) | ((b - 0x01010101u) & ~b)) & 0x80808080u)
             break;
     }
     for (; p < end; ++p)

@@ -29,6 +29,9 @@ public:
     void SetAt(int index, char ch) { s_[static_cast<size_t>(index)] = ch; }
 
     CString& operator=(const char* text) { s_ = text ? text : ""; return *this; }
+    // The length bytes at text, in the room the string already has where
+    // they fit.
+    void SetString(const char* text, int length) { s_.assign(text ? text : "", text && length > 0 ? static_cast<size_t>(length) : 0); }
     CString& operator+=(const CString& other) { s_ += other.s_; return *this; }
     CString& operator+=(const char* text) { if (text) s_ += text; return *this; }
     CString& operator+=(char ch) { s_ += ch; return *this; }

@@ -16,6 +16,8 @@
 #include "guide/Reminder.h"
 #include "listings/CachedFile.h"
 
+#include <unordered_map>
+
 class CXmlDoc;
 
 class CGuide {
@@ -186,6 +188,11 @@ private:
     bool itemCountHeld = false;       // a rebuild loads its files
     bool itemCountStale = false;      // rows were added since the count was sent
     bool listRedrawHeld = false;      // the list was told not to draw
+    // The local clock (minutes of the day, -1 where the C runtime cannot
+    // convert) of each programme boundary met in this rebuild: the channels
+    // share their programmes' times, and converting each again for every
+    // channel was a good part of a rebuild under Wine.
+    std::unordered_map<long long, int> boundaryClock;
 
     // Channel choices of the settings file whose ids the channel list does
     // not hold. While no channel list has been read they are kept and written

@@ -1,7 +1,6 @@
 // Filling, marking, ordering and sizing the rows of the guide list.
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "framework/Globals.h"
@@ -39,6 +38,7 @@ void CGuide::ReloadRows()
         ~Release() { guide.ReleaseListRedraw(); }
     } release{*this};
     HoldListRedraw();
+    boundaryClock.clear();
     programmes.RemoveAll();
     SetListItemCount();
     // The list can show rows only while messages are dispatched: it is told
@@ -143,14 +143,25 @@ static int Sign(long long v)
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
 
+// strcmp's order (bytes compared unsigned), without a call into the C
+// runtime for each of the many comparisons of a sort.
+static int CompareText(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
+}
+
 int CGuide::CompareProgrammes(const CProgramme& a, const CProgramme& b) const
 {
     auto byChannel = [](const CProgramme& x, const CProgramme& y) {
-        int c = std::strcmp(x.channelId, y.channelId);
+        int c = CompareText(x.channelId, y.channelId);
         if (c == 0)
             c = Sign(x.start.GetTime() - y.start.GetTime());
         if (c == 0)
-            c = std::strcmp(x.title, y.title);
+            c = CompareText(x.title, y.title);
         return c;
     };
     auto byStart = [&byChannel](const CProgramme& x, const CProgramme& y) {
@@ -163,7 +174,7 @@ int CGuide::CompareProgrammes(const CProgramme& a, const CProgramme& b) const
     case 1:
         return byChannel(a, b);
     case 2: {
-        int c = std::strcmp(a.title, b.title);
+        int c = CompareText(a.title, b.title);
         return c != 0 ? c : byChannel(a, b);
     }
     case 3:
@@ -206,11 +217,28 @@ void CGuide::SortProgrammes(int key)
     });
     g_sortingGuide = nullptr;
 
-    CArray<CProgramme> sorted;
-    sorted.reserve(programmes.size());
-    for (const CProgramme* p : order)
-        sorted.push_back(std::move(*const_cast<CProgramme*>(p)));
-    programmes.swap(sorted);
+    // The records are moved into their places cycle by cycle rather than
+    // into a second array: that would be a fresh megabyte at every rebuild.
+    const size_t count = programmes.size();
+    std::vector<size_t> source(count);
+    for (size_t i = 0; i < count; ++i)
+        source[i] = static_cast<size_t>(order[i] - programmes.data());
+    for (size_t i = 0; i < count; ++i) {
+        if (source[i] == i)
+            continue;
+        CProgramme held = std::move(programmes[i]);
+        size_t at = i;
+        for (;;) {
+            const size_t next = source[at];
+            source[at] = at;
+            if (next == i) {
+                programmes[at] = std::move(held);
+                break;
+            }
+            programmes[at] = std::move(programmes[next]);
+            at = next;
+        }
+    }
 }
 
 // The widths SizeColumns gives the five columns of a list this wide.

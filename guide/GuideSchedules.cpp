@@ -13,39 +13,45 @@
 #include "xml/XmlDoc.h"
 
 #include <ctime>
+#include <unordered_map>
+#include <iterator>
 #include <utility>
 
 namespace {
 
-// The local clock of an instant as the C runtime gives it, remembering the
-// last instant asked for: a programme usually starts when the one before it
-// stops, so each boundary is converted once.
+// The local clock of an instant as the C runtime gives it, converted once
+// for all the files of a rebuild: a programme usually starts when the one
+// before it stops, and the channels share their times.
 class CLocalClock {
 public:
+    explicit CLocalClock(std::unordered_map<long long, int>& readings) : readings_(readings) {}
+
     // False for a time the C runtime cannot convert.
     bool Get(time_t when, int& hour, int& minute)
     {
         if (!known_ || when != when_) {
-            time_t copy = when;
-            const struct tm* local = localtime(&copy);
             known_ = true;
             when_ = when;
-            valid_ = local != nullptr;
-            if (valid_) {
-                hour_ = local->tm_hour;
-                minute_ = local->tm_min;
+            auto found = readings_.find(when);
+            if (found == readings_.end()) {
+                time_t copy = when;
+                const struct tm* local = localtime(&copy);
+                found = readings_.emplace(when, local ? local->tm_hour * 60 + local->tm_min : -1).first;
             }
+            minutes_ = found->second;
         }
-        hour = hour_;
-        minute = minute_;
-        return valid_;
+        if (minutes_ < 0)
+            return false;
+        hour = minutes_ / 60;
+        minute = minutes_ % 60;
+        return true;
     }
 
 private:
+    std::unordered_map<long long, int>& readings_;
     bool known_ = false;
     time_t when_ = 0;
-    bool valid_ = false;
-    int hour_ = 0, minute_ = 0;
+    int minutes_ = -1;
 };
 
 // Appends what CTime::Format("%H:%M") and then `suffix` would give: nothing
@@ -71,6 +77,15 @@ bool AnHourApart(CTime a, CTime b)
 {
     const time_t apart = a.GetTime() - b.GetTime();
     return apart == 3600 || apart == -3600;
+}
+
+// Whether one of the reminders could be of a programme starting then.
+bool AnyReminderNear(const CArray<CReminder>& reminders, CTime start)
+{
+    for (const CReminder& r : reminders)
+        if (r.start == start || AnHourApart(r.start, start))
+            return true;
+    return false;
 }
 
 bool SameLocalClock(CTime a, CTime b)
@@ -146,23 +161,37 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
         return FALSE;
     }
 
-    CLocalClock clock;
+    // Outside a rebuild each file converts its times afresh.
+    if (!itemCountHeld)
+        boundaryClock.clear();
+    CLocalClock clock(boundaryClock);
+    // Filled for each programme and copied at its size: a growing array
+    // costs an allocation at each step, which under Wine is a good part of
+    // reading a file.
+    CStringArray categories;
+    // Likewise the attribute values, which take the room of the last ones.
+    static const char* const kTimesAndChannel[] = {"start", "stop", "channel"};
+    CString values[3];
     while (doc.FindNextChild("programme")) {
         doc.EnterChild();
         CProgramme p;
-        static const char* const kTimesAndChannel[] = {"start", "stop", "channel"};
-        CString values[3];
         doc.GetAttributes(kTimesAndChannel, 3, values);
         p.start = ParseXmltvTime(values[0]);
         p.stop = ParseXmltvTime(values[1]);
-        p.channelId = std::move(values[2]);
-        if (doc.FindNextChild("title"))
-            p.title = doc.GetChildText();
-
+        p.channelId = values[2];
         if (p.stop < g_now)
             p.state = PS_ENDED;
         else
             p.state = p.start < g_now ? PS_RUNNING : PS_COMING;
+        // An ended programme is listed only for a reminder of it: where no
+        // reminder could be one, it is not read past its times.
+        if (p.state == PS_ENDED && !AnyReminderNear(reminders, p.start)) {
+            doc.LeaveToParent();
+            continue;
+        }
+
+        if (doc.FindNextChild("title"))
+            p.title = doc.GetChildText();
         for (CReminder& r : reminders) {
             const bool sameInstant = r.start == p.start;
             if (!sameInstant && !AnHourApart(r.start, p.start))
@@ -180,7 +209,6 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
             p.state = r.automatic ? PS_FAVOURITE : PS_REMINDER;
             break;
         }
-        // An ended programme is not listed: the rest of it is not read.
         if (p.state == PS_ENDED) {
             doc.LeaveToParent();
             continue;
@@ -198,11 +226,13 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
             doc.LeaveToParent();
         }
         doc.RewindChildren();
+        categories.clear();
         while (doc.FindNextChild("category")) {
             doc.EnterChild();
-            p.categories.Add(doc.GetElementText());
+            categories.push_back(doc.GetElementText());
             doc.LeaveToParent();
         }
+        p.categories.assign(std::make_move_iterator(categories.begin()), std::make_move_iterator(categories.end()));
         doc.LeaveToParent();
         programmes.push_back(std::move(p));
     }
@@ -299,7 +329,13 @@ void CGuide::HoldListRedraw()
         return;
     if (!(GetWindowLongA(listCtrl->m_hWnd, GWL_STYLE) & WS_VISIBLE))
         return;
+    // The list view's own handling lets it skip its work on each row count;
+    // the default one takes the window's WS_VISIBLE away, which Wine's list
+    // view leaves (it keeps a flag of its own), so that nothing it does
+    // meanwhile draws at once: drawing again would redraw its scroll bar
+    // there and then, about 5 ms each time.
     listCtrl->SendMessage(WM_SETREDRAW, FALSE);
+    ::DefWindowProcA(listCtrl->m_hWnd, WM_SETREDRAW, FALSE, 0);
     listRedrawHeld = true;
 }
 
@@ -308,8 +344,13 @@ void CGuide::ReleaseListRedraw()
     if (!listRedrawHeld)
         return;
     listRedrawHeld = false;
-    if (listCtrl && listCtrl->m_hWnd)
+    if (listCtrl && listCtrl->m_hWnd) {
+        // The list view catches up while it is still hidden.
         listCtrl->SendMessage(WM_SETREDRAW, TRUE);
+        ::DefWindowProcA(listCtrl->m_hWnd, WM_SETREDRAW, TRUE, 0);
+        // Rows, header and scroll bar are drawn with the next paint.
+        ::RedrawWindow(listCtrl->m_hWnd, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
 }
 
 void CGuide::BeforeMessages()

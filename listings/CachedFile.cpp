@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
+#include <string>
+#include <utility>
 
 #include "framework/File.h"
 #include "framework/MessageBox.h"
@@ -12,18 +14,20 @@
 
 namespace {
 
-// Where the first NUL of the length bytes at data stands, or length. Four
-// bytes at a time: the C runtime's strlen under Wine reads one at a time.
+// Where the first NUL of the length bytes at data stands, or length. Eight
+// bytes a step, tested as two words at once: the C runtime's strlen under
+// Wine reads one at a time.
 size_t TextLength(const char* data, size_t length)
 {
     size_t i = 0;
     for (; i < length && (reinterpret_cast<std::uintptr_t>(data + i) & 3) != 0; ++i)
         if (data[i] == 0)
             return i;
-    for (; i + 4 <= length; i += 4) {
-        std::uint32_t word;
-        std::memcpy(&word, data + i, 4);
-        if (((word - 0x01010101u) & ~word & 0x80808080u) != 0)
+    for (; i + 8 <= length; i += 8) {
+        std::uint32_t a, b;
+        std::memcpy(&a, data + i, 4);
+        std::memcpy(&b, data + i + 4, 4);
+        if ((((a - 0x01010101u) & ~a) | ((b - 0x01010101u) & ~b)) & 0x80808080u)
             break;
     }
     for (; i < length; ++i)
@@ -32,17 +36,31 @@ size_t TextLength(const char* data, size_t length)
     return length;
 }
 
+// Reads until count bytes are in or the file ends; the bytes read.
+unsigned ReadUpTo(CFile& file, unsigned char* buffer, unsigned count)
+{
+    unsigned n = 0;
+    while (n < count) {
+        const unsigned got = file.Read(buffer + n, count - n);
+        if (got == 0)
+            break;
+        n += got;
+    }
+    return n;
+}
+
 // The text of the n bytes in buffer; false when it cannot be had whole (too
 // long, or no memory for it), so that no cut text is ever parsed.
-bool Unpack(const std::vector<unsigned char>& buffer, unsigned n, CString& text)
+bool Unpack(const unsigned char* buffer, unsigned n, CString& text)
 {
-    CGzipReader reader(buffer.data(), static_cast<int>(n));
-    reader.Decode();
+    std::string decoded;
+    CGzipReader reader(buffer, static_cast<int>(n));
+    reader.Decode(decoded);
     if (reader.failed)
         return false;
     // The text ends at the first NUL of the output.
-    text = reader.data ? CString(reader.data, static_cast<int>(TextLength(reader.data, static_cast<size_t>(reader.length))))
-                       : CString();
+    decoded.resize(TextLength(decoded.data(), decoded.size()));
+    text = CString(std::move(decoded));
     return true;
 }
 
@@ -58,24 +76,34 @@ CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* o
 
     bool usable = false;
     unsigned n = 0;
-    // No download stores a body larger than this: a larger file is no
-    // listings file, and is rejected whole rather than read in part.
-    const unsigned long long size = file.GetLength();
-    if (size <= static_cast<unsigned long long>(CDownloadSession::maxBody)) {
-        try {
-            std::vector<unsigned char> buffer(static_cast<size_t>(size) + 2, 0);
-            while (n < size) {
-                unsigned got = file.Read(buffer.data() + n, static_cast<unsigned>(size) - n);
-                if (got == 0)
-                    break;
-                n += got;
+    try {
+        // A schedule file is a few tens of KB: it is read whole into a first
+        // buffer without asking for its size, which under Wine would cost a
+        // request to the server of its own. Not zeroed: only the bytes read
+        // are looked at.
+        const unsigned firstPart = 64 << 10;
+        std::unique_ptr<unsigned char[]> buffer(new unsigned char[firstPart + 2]);
+        n = ReadUpTo(file, buffer.get(), firstPart);
+        bool fits = true;
+        if (n == firstPart) {
+            // No download stores a body larger than this: a larger file is
+            // no listings file, and is rejected whole rather than read in part.
+            const unsigned long long size = file.GetLength();
+            fits = size <= static_cast<unsigned long long>(CDownloadSession::maxBody);
+            if (fits && size > n) {
+                std::unique_ptr<unsigned char[]> whole(new unsigned char[static_cast<size_t>(size) + 2]);
+                std::memcpy(whole.get(), buffer.get(), n);
+                buffer = std::move(whole);
+                n += ReadUpTo(file, buffer.get() + n, static_cast<unsigned>(size) - n);
             }
-            buffer[n] = 0;
-            usable = Unpack(buffer, n, text);
-        } catch (const std::bad_alloc&) {
-            // A file too big for this process is rejected like any implausible one.
-            usable = false;
         }
+        if (fits) {
+            buffer[n] = 0;
+            usable = Unpack(buffer.get(), n, text);
+        }
+    } catch (const std::bad_alloc&) {
+        // A file too big for this process is rejected like any implausible one.
+        usable = false;
     }
     file.Close();
 

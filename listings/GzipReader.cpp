@@ -26,7 +26,6 @@ CGzipReader::CGzipReader(const unsigned char* input, int inputLength)
       capacity(0),
       stream(),
       err(Z_OK),
-      staging(nullptr),
       crc(0),
       atEnd(false),
       transparent(false),
@@ -42,14 +41,32 @@ CGzipReader::CGzipReader(const unsigned char* input, int inputLength)
 
 CGzipReader::~CGzipReader()
 {
-    if (data != nullptr && data != inlineBuffer)
+    FreeData();
+}
+
+void CGzipReader::FreeData()
+{
+    if (data != nullptr && data != inlineBuffer && !dataOutside)
         std::free(data);
-    delete[] staging;
 }
 
 void CGzipReader::Decode()
 {
+    outsideText = nullptr;
     Run(true);
+}
+
+void CGzipReader::Decode(std::string& text)
+{
+    outsideText = &text;
+    Run(true);
+    outsideText = nullptr;
+    if (data == nullptr)
+        text.clear();
+    else if (dataOutside)
+        text.resize(static_cast<size_t>(length));  // cut, not moved
+    else
+        text.assign(data, static_cast<size_t>(length));  // a short text, in the inline buffer
 }
 
 bool CGzipReader::CheckWhole()
@@ -73,8 +90,8 @@ void CGzipReader::Run(bool keepText)
 
     if (keepText) {
         // A second run starts afresh.
-        if (data != nullptr && data != inlineBuffer)
-            std::free(data);
+        FreeData();
+        dataOutside = false;
         length = 0;
         data = inlineBuffer;
         capacity = inlineSize;
@@ -93,22 +110,21 @@ void CGzipReader::Run(bool keepText)
     transparent = false;
     crc = static_cast<std::uint32_t>(crc32(0, Z_NULL, 0));
 
-    staging = new (std::nothrow) unsigned char[stagingSize];
-    stream.next_in = staging;
-    stream.avail_in = 0;
+    if (keepText)
+        ReserveExpectedText();
 
     // Negative window bits: raw deflate, the gzip framing is ours.
-    const bool initialised = staging != nullptr && inflateInit2(&stream, -MAX_WBITS) == Z_OK;
+    const bool initialised = inflateInit2(&stream, -MAX_WBITS) == Z_OK;
     if (initialised) {
         CheckHeader();
         char block[blockSize];
         int produced = 0;
         for (;;) {
-            // Where a whole block fits, inflate straight into the text; the
-            // blocks are the same either way, so the text grows as before.
+            // Where a whole block fits, inflate straight into the text, as
+            // much as there is room for; the text is the same either way.
             const bool direct = keepText && capacity - length >= blockSize;
             char* into = direct ? data + length : block;
-            const int n = ReadBlock(into, blockSize);
+            const int n = ReadBlock(into, direct ? capacity - length : blockSize);
             if (n <= 0)
                 break;
             // Written as a subtraction so that it cannot overflow.
@@ -134,15 +150,36 @@ void CGzipReader::Run(bool keepText)
         inflateEnd(&stream);
         whole = !failed && membersEnded > 0 && !inMember && err != Z_DATA_ERROR;
     } else {
-        failed = true; // no memory for the staging block or for zlib's state
+        failed = true; // no memory for zlib's state
     }
 
-    delete[] staging;
-    staging = nullptr;
     stream.next_in = Z_NULL;
     stream.avail_in = 0;
     stream.next_out = Z_NULL;
     stream.avail_out = 0;
+}
+
+// A gzip member ends with the length of its text (modulo 2^32), and input
+// that is not gzip is its own text: where that length is plausible, the text
+// gets its room at once instead of growing into it, and is inflated in one
+// call. Small texts grow from the inline buffer as before.
+void CGzipReader::ReserveExpectedText()
+{
+    long long expected = inputLength;
+    if (inputLength >= 2 && input[0] == gzipMagic1 && input[1] == gzipMagic2) {
+        if (inputLength < 18)
+            return;
+        const unsigned char* size = input + inputLength - 4;
+        expected = static_cast<long long>(size[0] | size[1] << 8 | size[2] << 16 | static_cast<std::uint32_t>(size[3]) << 24);
+        // Deflate packs at most about 1032 to 1: a larger figure is not this
+        // member's length.
+        if (expected / 1032 > inputLength)
+            return;
+    }
+    if (expected <= 2 * blockSize || expected > maxText)
+        return;
+    // Without the memory the text grows as far as it can, as without a length.
+    Reallocate((static_cast<int>(expected) / 1024 + 1) * 1024);
 }
 
 // Makes room for extra more bytes. The capacity at least doubles, so that
@@ -157,20 +194,50 @@ bool CGzipReader::Grow(int extra)
     int target = capacity < maxText / 2 ? capacity * 2 : maxText;
     if (target < needed)
         target = needed;
-    const int newCapacity = (target / 1024 + 1) * 1024;
+    return Reallocate((target / 1024 + 1) * 1024);
+}
+
+// Gives the text a block of newCapacity + 1 bytes holding what it held: the
+// caller's string where Decode(text) runs, else one of the reader's own.
+// False where there is no memory for it; the text then stays as it was.
+bool CGzipReader::Reallocate(int newCapacity)
+{
     const size_t bytes = static_cast<size_t>(newCapacity) + 1;
     char* block;
-    if (data == inlineBuffer) {
-        block = static_cast<char*>(std::malloc(bytes));
-        if (block != nullptr)
+    if (outsideText != nullptr) {
+        try {
+            outsideText->resize(bytes);  // keeps the bytes of a block already there
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        block = &(*outsideText)[0];
+        if (!dataOutside)
             std::memcpy(block, data, static_cast<size_t>(length) + 1);
+        dataOutside = true;
+    } else if (data == inlineBuffer) {
+        block = static_cast<char*>(std::malloc(bytes));
+        if (block == nullptr)
+            return false;
+        std::memcpy(block, data, static_cast<size_t>(length) + 1);
     } else {
         block = static_cast<char*>(std::realloc(data, bytes));
+        if (block == nullptr)
+            return false;
     }
-    if (block == nullptr)
-        return false;  // the old block and its text stay as they were
     data = block;
     capacity = newCapacity;
+    return true;
+}
+
+// The rest of the input becomes inflate's input; false when there is none.
+bool CGzipReader::Refill()
+{
+    const int left = inputLength - inputPos;
+    if (left <= 0)
+        return false;
+    stream.next_in = const_cast<Bytef*>(input + inputPos);
+    stream.avail_in = static_cast<uInt>(left);
+    inputPos = inputLength;
     return true;
 }
 
@@ -189,14 +256,9 @@ int CGzipReader::GetByte()
 {
     if (atEnd)
         return -1;
-    if (stream.avail_in == 0) {
-        const int n = ReadInput(staging, stagingSize);
-        if (n == 0) {
-            atEnd = true;
-            return -1;
-        }
-        stream.next_in = staging;
-        stream.avail_in = static_cast<uInt>(n);
+    if (stream.avail_in == 0 && !Refill()) {
+        atEnd = true;
+        return -1;
     }
     stream.avail_in--;
     return *stream.next_in++;
@@ -204,10 +266,9 @@ int CGzipReader::GetByte()
 
 void CGzipReader::CheckHeader()
 {
-    // Where the unread input starts, counted in the whole file: the staging
-    // piece always holds the bytes just before inputPos. Giving bytes back is
-    // then a matter of stepping back to here, even when the two magic bytes
-    // came from different staging pieces.
+    // Where the unread input starts, counted in the whole file: inflate's
+    // input always ends at inputPos. Giving bytes back is then a matter of
+    // stepping back to here.
     const int start = inputPos - static_cast<int>(stream.avail_in);
     const int magic[2] = {gzipMagic1, gzipMagic2};
     for (int i = 0; i < 2; i++) {
@@ -217,7 +278,6 @@ void CGzipReader::CheckHeader()
         const int consumed = c == -1 ? i : i + 1;
         if (consumed > 0) {
             inputPos = start;
-            stream.next_in = staging;
             stream.avail_in = 0;
             atEnd = false;
             // A byte that is not the magic means the rest is plain text. A
@@ -319,15 +379,13 @@ int CGzipReader::ReadBlock(char* buffer, int size)
             return size - static_cast<int>(stream.avail_out);
         }
 
-        if (stream.avail_in == 0 && !atEnd) {
-            const int n = ReadInput(staging, stagingSize);
-            stream.next_in = staging;
-            stream.avail_in = static_cast<uInt>(n);
-            if (n == 0)
-                atEnd = true;
-        }
+        if (stream.avail_in == 0 && !atEnd && !Refill())
+            atEnd = true;
 
-        err = inflate(&stream, Z_NO_FLUSH);
+        // Z_FINISH: where the member ends within this call, zlib keeps no
+        // copy of the text in a window of its own. Where it does not, the
+        // call gives Z_BUF_ERROR instead of Z_OK and the next one goes on.
+        err = inflate(&stream, Z_FINISH);
 
         if (err == Z_STREAM_END) {
             AddToCrc(unchecked, stream.next_out);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <zlib.h>
 
@@ -27,9 +28,12 @@ public:
     // Decodes the input without keeping the text and gives whole (below):
     // how a download tells a gzip file that arrived in full from one cut off.
     bool CheckWhole();
+    // Decodes as Decode does, keeping the text in text instead of a block of
+    // the reader's own, so that it need not be copied to be kept. data and
+    // length describe it as after Decode, for as long as text is untouched.
+    void Decode(std::string& text);
 
     static constexpr int inlineSize = 1024;
-    static constexpr int stagingSize = 4096;
     static constexpr int blockSize = 4096;
     // Schedule files hold a few MB of text at most. Decoding stops here, so
     // that a small file that unpacks to gigabytes cannot exhaust the program.
@@ -41,7 +45,6 @@ public:
     int capacity;
     z_stream stream;
     int err;
-    unsigned char* staging;
     std::uint32_t crc;
     bool atEnd;
     bool transparent;
@@ -62,11 +65,17 @@ private:
     void CheckHeader();
     int ReadBlock(char* buffer, int size);
     int GetByte();
+    bool Refill();
+    void ReserveExpectedText();
     int ReadInput(unsigned char* destination, int count);
 
     bool ReadTrailerWord(std::uint32_t* value);
     bool inMember;      // a member header was read and its trailer not yet
     int membersEnded;   // members whose trailer matched
     bool Grow(int extra);
+    bool Reallocate(int newCapacity);
+    void FreeData();
+    std::string* outsideText = nullptr;  // where Decode(text) keeps the text
+    bool dataOutside = false;            // data lies in *outsideText
     void AddToCrc(const Bytef* from, const Bytef* to);
 };

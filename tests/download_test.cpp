@@ -846,6 +846,26 @@ TEST_F(CachedFileTest, UnusableFilesAreRejectedWithTheMessage)
     EXPECT_TRUE(messages.empty());
 }
 
+// The text ends at its first NUL, wherever that stands in the steps the
+// search takes.
+TEST_F(CachedFileTest, TextEndsAtItsFirstNul)
+{
+    const std::string path = Cache(kName);
+    std::string bytes;
+    for (int i = 0; i < 100; ++i)
+        bytes += static_cast<char>('A' + i % 26);
+    for (int nul = 30; nul <= 100; ++nul) {
+        std::string file = bytes;
+        if (nul < 100)
+            file[static_cast<size_t>(nul)] = '\0';
+        WriteFile(path, file);
+        CString text;
+        ASSERT_EQ(ReadCachedFile(path.c_str(), text, nullptr), CachedFileRead::ok) << nul;
+        EXPECT_EQ(text.str(), bytes.substr(0, static_cast<size_t>(nul))) << nul;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(DownloadTest, UnreachableServerGivesZero)
 {
     PutCached(kName, "old\n");

@@ -480,6 +480,19 @@ TEST_F(GuideRows, SortingFollowsTheHeaderClicks)
     }
 }
 
+// Titles order as their bytes do, unsigned: the Swedish letters after Z, a
+// title after the one it begins with.
+TEST_F(GuideRows, TitlesSortByTheirBytes)
+{
+    for (const char* title : {"\xC4rligt talat", "Zorro", "Alfabet", "Alfa", "\xC5ret runt"})
+        guide.programmes.Add(MakeProgramme("k1.se", title, At(21, 0), At(22, 0), PS_COMING));
+    guide.SortProgrammes(2);
+    std::vector<std::string> titles;
+    for (const CProgramme& p : guide.programmes)
+        titles.push_back(p.title.c_str());
+    EXPECT_EQ((std::vector<std::string>{"Alfa", "Alfabet", "Zorro", "\xC4rligt talat", "\xC5ret runt"}), titles);
+}
+
 struct Shown {
     std::string caption, text;
     UINT type;

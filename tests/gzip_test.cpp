@@ -147,6 +147,8 @@ struct Decoded {
     int capacity = 0;
 };
 
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
+
 // Runs the reader and checks what must hold after every decode of a non-null input.
 Decoded DecodeBytes(const std::string& input)
 {
@@ -163,6 +165,16 @@ Decoded DecodeBytes(const std::string& input)
     d.text.assign(reader.data, static_cast<size_t>(reader.length));
     d.inlineUsed = reader.data == reader.inlineBuffer;
     d.capacity = reader.capacity;
+
+    // Kept in a string of the caller's, the text and the verdicts are the same.
+    std::string kept = "left over";
+    CGzipReader into(reinterpret_cast<const unsigned char*>(input.data()), static_cast<int>(input.size()));
+    into.Decode(kept);
+    EXPECT_TRUE(SameBytes(kept, d.text));
+    EXPECT_EQ(into.length, reader.length);
+    EXPECT_EQ(std::string(into.data, static_cast<size_t>(into.length)), kept);
+    EXPECT_EQ(into.failed, reader.failed);
+    EXPECT_EQ(into.whole, reader.whole);
     return d;
 }
 
@@ -408,11 +420,32 @@ TEST(GzipReader, CrcMismatchKeepsTheMemberAndStops)
     EXPECT_TRUE(SameBytes(DecodeBytes(Member(b) + wrong + Member(b)).text, b + a));
 }
 
+// The last member's size field gives the text its room at once; a figure
+// that is wrong (or another member's) costs only growth, never text.
 TEST(GzipReader, TrailerSizeFieldIsNotCompared)
 {
     const std::string a = XmltvText(10, 1);
     const std::string b = XmltvText(10, 2);
     EXPECT_TRUE(SameBytes(DecodeBytes(MemberWithTrailer(a, Crc(a), 12345) + Member(b)).text, a + b));
+
+    const std::string big = XmltvText(200, 3);
+    ASSERT_GT(big.size(), 3u * CGzipReader::blockSize);
+    const std::uint32_t real = static_cast<std::uint32_t>(big.size());
+    const std::uint32_t sizes[] = {0, 1, 12345, real - 1, real, real + 1, 2 * real, 0x7FFFFFFFu, 0xFFFFFFFFu,
+                                   static_cast<std::uint32_t>(CGzipReader::maxText),
+                                   static_cast<std::uint32_t>(CGzipReader::maxText) + 1};
+    for (const std::uint32_t size : sizes) {
+        SCOPED_TRACE(::testing::Message() << "size field " << size);
+        const std::string alone = MemberWithTrailer(big, Crc(big), size);
+        EXPECT_TRUE(SameBytes(DecodeBytes(alone).text, big));
+        EXPECT_TRUE(SameBytes(DecodeBytes(Member(a) + alone).text, a + big));
+        EXPECT_TRUE(SameBytes(DecodeBytes(alone + Member(b)).text, big + b));
+        CGzipReader reader(reinterpret_cast<const unsigned char*>(alone.data()), static_cast<int>(alone.size()));
+        reader.Decode();
+        EXPECT_TRUE(reader.whole);
+        EXPECT_FALSE(reader.failed);
+        EXPECT_LE(reader.capacity, 2 * static_cast<int>(big.size()) + 4096);
+    }
 }
 
 TEST(GzipReader, TruncatedInputEndsCleanlyWithAPrefix)
@@ -567,6 +600,11 @@ TEST(GzipReader, TextBeyondTheCapIsRefused)
     EXPECT_LE(decoded.length, CGzipReader::maxText);
     ASSERT_NE(decoded.data, nullptr);
     EXPECT_EQ(decoded.data[decoded.length], 0);
+    std::string kept;
+    CGzipReader into(bytes, static_cast<int>(bomb.size()));
+    into.Decode(kept);
+    EXPECT_TRUE(into.failed);
+    EXPECT_LE(kept.size(), static_cast<size_t>(CGzipReader::maxText));
 
     // A text below the cap is no failure.
     const std::string small = PackedZeros(3);

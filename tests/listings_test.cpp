@@ -764,6 +764,7 @@ TEST_F(Schedules, HandlersDuringARebuildWaitForItAndRunOnce)
 // posted before the rebuild, which arrives during a download.
 struct CountSeen {
     int listed, rows;
+    bool visible;
 };
 std::vector<CountSeen> g_countsSeen;
 CGuide* g_countedGuide = nullptr;
@@ -771,7 +772,8 @@ CListCtrl* g_countedList = nullptr;
 
 void RecordCount()
 {
-    g_countsSeen.push_back({g_countedList->GetItemCount(), g_countedGuide->programmes.GetSize()});
+    g_countsSeen.push_back({g_countedList->GetItemCount(), g_countedGuide->programmes.GetSize(),
+                            IsWindowVisible(g_countedList->m_hWnd) != FALSE});
 }
 
 int RecordCountAndMessage(HWND owner, const char* text, const char* caption, UINT type)
@@ -822,6 +824,9 @@ TEST_F(Schedules, RebuildTellsTheListItsRowsWheneverMessagesCanBeDispatched)
     CountRecorder recorder;
     ASSERT_NE(nullptr, recorder.m_hWnd);
     recorder.PostMessage(WM_APP);
+    // A list on the screen, which does not draw while its rows load.
+    ShowWindow(list.m_hWnd, SW_SHOWNA);
+    UpdateWindow(list.m_hWnd);
 
     EXPECT_TRUE(guide->RebuildList());
     // Two boxes a day, and the posted message during the first fetch.
@@ -829,8 +834,13 @@ TEST_F(Schedules, RebuildTellsTheListItsRowsWheneverMessagesCanBeDispatched)
     for (const CountSeen& seen : g_countsSeen) {
         EXPECT_EQ(seen.rows, seen.listed);
         EXPECT_GT(seen.rows, 0);
+        EXPECT_TRUE(seen.visible) << "the list may draw whenever messages are dispatched";
     }
     EXPECT_EQ(guide->programmes.GetSize(), list.GetItemCount());
+    // Shown again, with the new rows to be drawn at the next paint.
+    EXPECT_TRUE(IsWindowVisible(list.m_hWnd));
+    RECT update;
+    EXPECT_TRUE(GetUpdateRect(list.m_hWnd, &update, FALSE));
     EXPECT_NE(nullptr, Find("Sportspegeln"));  // fetched for kanal2.se
 }
 

@@ -833,7 +833,7 @@ void CXmlDoc::GetAttributes(const char* const* names, int count, CString* values
             if (!(mask & (1 << k)))
                 continue;
             if (plain & (1u << k))
-                values[slot[k]] = CString(found[k].text + found[k].begin, found[k].end - found[k].begin + 1);
+                values[slot[k]].SetString(found[k].text + found[k].begin, found[k].end - found[k].begin + 1);
             else
                 values[slot[k]] = Unescape(found[k].text, found[k].begin, found[k].end, m_decodeReferences);
         }
