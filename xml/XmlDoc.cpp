@@ -342,13 +342,13 @@ bool CXmlDoc::Index()
     m_currentValid = 0;
 
     const size_t wanted = static_cast<size_t>(m_text.GetLength() / 64) + kInitialEntries;
-    if (m_entries.size() < wanted) {
+    if (m_entries.capacity() < wanted) {
         // Room for the first growth step too: listings run at about 60
-        // bytes an element, and the step then moves nothing.
+        // bytes an element, and growing then moves nothing. Entries are
+        // added as the parser takes them, so memory past the last one is
+        // never written.
         m_entries.reserve(wanted + wanted / 2);
         m_nameKeys.reserve(wanted + wanted / 2);
-        m_entries.resize(wanted);
-        m_nameKeys.resize(wanted);
     }
 
     if (!m_text.IsEmpty()) {
@@ -367,8 +367,12 @@ bool CXmlDoc::Index()
 int CXmlDoc::AllocEntry()
 {
     if (static_cast<size_t>(m_freeIndex) == m_entries.size()) {
-        m_entries.resize(m_entries.size() + m_entries.size() / 2);
-        m_nameKeys.resize(m_entries.size());
+        if (m_entries.size() == m_entries.capacity()) {
+            m_entries.reserve(m_entries.size() + m_entries.size() / 2);
+            m_nameKeys.reserve(m_entries.capacity());
+        }
+        m_entries.emplace_back();
+        m_nameKeys.emplace_back();
     }
     return m_freeIndex++;
 }
