@@ -1,5 +1,6 @@
 #include "xml/XmlDoc.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -215,6 +216,32 @@ inline const char* FindByteNotingAmp(const char* p, const char* end, char ch, bo
     return p;
 }
 
+// The names among `candidates` (bits of names[]) that the token
+// [token, tokenEnd) names: its bytes begin the name, which ends there or goes
+// on with " ", "=", "/" or "[". A NUL in the name stops the compare, as no
+// token holds one.
+inline unsigned MatchToken(const char* const* names, unsigned candidates, const char* token, const char* tokenEnd)
+{
+    unsigned matched = 0;
+    for (; candidates != 0; candidates &= candidates - 1) {
+        const int i = __builtin_ctz(candidates);
+        const char* n = names[i];
+        if (*n != *token)
+            continue;
+        const char* t = token + 1;
+        ++n;
+        while (t != tokenEnd && *n == *t) {
+            ++n;
+            ++t;
+        }
+        if (t != tokenEnd)
+            continue;
+        if (*n == '\0' || *n == ' ' || *n == '=' || *n == '/' || *n == '[')
+            matched |= 1u << i;
+    }
+    return matched;
+}
+
 }  // namespace
 
 CXmlDoc::CXmlDoc()
@@ -344,9 +371,7 @@ bool CXmlDoc::Index()
     const size_t wanted = static_cast<size_t>(m_text.GetLength() / 64) + kInitialEntries;
     if (m_entries.capacity() < wanted) {
         // Room for the first growth step too: listings run at about 60
-        // bytes an element, and growing then moves nothing. Entries are
-        // added as the parser takes them, so memory past the last one is
-        // never written.
+        // bytes an element, and growing then moves nothing.
         m_entries.reserve(wanted + wanted / 2);
         m_nameKeys.reserve(wanted + wanted / 2);
     }
@@ -366,15 +391,23 @@ bool CXmlDoc::Index()
 
 int CXmlDoc::AllocEntry()
 {
-    if (static_cast<size_t>(m_freeIndex) == m_entries.size()) {
-        if (m_entries.size() == m_entries.capacity()) {
-            m_entries.reserve(m_entries.size() + m_entries.size() / 2);
-            m_nameKeys.reserve(m_entries.capacity());
-        }
-        m_entries.emplace_back();
-        m_nameKeys.emplace_back();
-    }
+    if (static_cast<size_t>(m_freeIndex) == m_entries.size())
+        GrowEntries();
     return m_freeIndex++;
+}
+
+// A step at a time within the room reserved: what lies past the last entry
+// taken is barely ever written.
+void CXmlDoc::GrowEntries()
+{
+    const size_t kStep = 2048;
+    if (m_entries.size() == m_entries.capacity()) {
+        m_entries.reserve(m_entries.size() + m_entries.size() / 2);
+        m_nameKeys.reserve(m_entries.capacity());
+    }
+    const size_t size = std::min(m_entries.capacity(), m_entries.size() + kStep);
+    m_entries.resize(size);
+    m_nameKeys.resize(size);
 }
 
 int CXmlDoc::ReleaseEntry()
@@ -717,39 +750,64 @@ int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, in
     unsigned matchedLast = 0;
     unsigned matchedBefore = 0;
     unsigned withoutAmp = 0;
+
+    // The quoted value whose opening quote stands at pos goes to the names
+    // in `owners`; pos moves past it.
+    const auto take = [&](unsigned owners) __attribute__((always_inline)) {
+        const char quote = text[pos];
+        const int begin = pos + 1;
+        bool amp;
+        const char* close = FindByteNotingAmp(text + begin, end, quote, amp);
+        pos = static_cast<int>(close - text);
+        const int last = pos - 1;
+        if (close != end)
+            ++pos;
+        for (unsigned bits = owners; bits != 0; bits &= bits - 1) {
+            XmlTokenCursor& value = values[__builtin_ctz(bits)];
+            value.begin = begin;
+            value.end = last;
+            value.next = pos;
+            value.text = text;
+            value.length = cursor.length;
+            value.quoted = true;
+        }
+        found |= owners;
+        if (!amp)
+            withoutAmp |= owners;
+    };
+
     for (;;) {
         while (IsBlank(text[pos]))
             ++pos;
         const char c = text[pos];
+        if (ClassOf(c) == 0) {
+            // A name, mostly with "=" and the quoted value right after it:
+            // those three tokens are taken in one step.
+            const int tokenBegin = pos;
+            pos = EndOfName(text, pos);
+            const unsigned matched = MatchToken(names, unmatched, text + tokenBegin, text + pos);
+            unmatched &= ~matched;
+            if (text[pos] == '=' && (text[pos + 1] == '"' || text[pos + 1] == '\'')) {
+                ++pos;
+                matchedBefore = matchedLast = 0;
+                take(matched);
+                if (found == all)
+                    break;
+                continue;
+            }
+            matchedBefore = matchedLast;
+            matchedLast = matched;
+            continue;
+        }
         if (c == '\0')
             break;
         const unsigned twoBack = matchedBefore;
         matchedBefore = matchedLast;
         matchedLast = 0;
         if (c == '"' || c == '\'') {
-            const int begin = pos + 1;
-            bool amp;
-            const char* close = FindByteNotingAmp(text + begin, end, c, amp);
-            pos = static_cast<int>(close - text);
-            const int last = pos - 1;
-            if (close != end)
-                ++pos;
-            if (twoBack != 0) {
-                for (unsigned bits = twoBack; bits != 0; bits &= bits - 1) {
-                    XmlTokenCursor& value = values[__builtin_ctz(bits)];
-                    value.begin = begin;
-                    value.end = last;
-                    value.next = pos;
-                    value.text = text;
-                    value.length = cursor.length;
-                    value.quoted = true;
-                }
-                found |= twoBack;
-                if (!amp)
-                    withoutAmp |= twoBack;
-                if (found == all)
-                    break;
-            }
+            take(twoBack);
+            if (found == all)
+                break;
             continue;
         }
         const int tokenBegin = pos;
@@ -762,26 +820,8 @@ int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, in
         } else {
             pos = EndOfName(text, pos);
         }
-        const int length = pos - tokenBegin;
-        for (unsigned left = unmatched; left != 0; left &= left - 1) {
-            const int i = __builtin_ctz(left);
-            // The token's bytes must begin the name, which ends there or
-            // goes on with " ", "=", "/" or "[". A NUL in the name stops the
-            // compare, as no token holds one.
-            const char* name = names[i];
-            if (name[0] != c)
-                continue;
-            int k = 1;
-            while (k < length && name[k] == text[tokenBegin + k])
-                ++k;
-            if (k < length)
-                continue;
-            const char after = name[length];
-            if (after != '\0' && after != ' ' && after != '=' && after != '/' && after != '[')
-                continue;
-            unmatched &= ~(1u << i);
-            matchedLast |= 1u << i;
-        }
+        matchedLast = MatchToken(names, unmatched, text + tokenBegin, text + pos);
+        unmatched &= ~matchedLast;
     }
     if (plain)
         *plain = withoutAmp;

@@ -122,6 +122,7 @@ protected:
     // Builds the index of m_text (LoadText).
     bool Index();
     int AllocEntry();
+    void GrowEntries();
     int ReleaseEntry();
     int FailParse(const char* format, const char* argument = nullptr);
     int FailParseNamed(const char* format, int nameBegin, int nameEnd);
