@@ -107,6 +107,23 @@ inline int EndOfName(const char* text, int pos)
     }
 }
 
+// How many bytes at `name` may stand in a tag name: up to the first that
+// IsTagName refuses, the NUL at the latest. Four bytes a step, each read only
+// after the one before it proved to be part of the name.
+inline int TagNameLength(const char* name)
+{
+    for (int n = 0;; n += 4) {
+        if (ClassOf(name[n]) & kNotInName)
+            return n;
+        if (ClassOf(name[n + 1]) & kNotInName)
+            return n + 1;
+        if (ClassOf(name[n + 2]) & kNotInName)
+            return n + 2;
+        if (ClassOf(name[n + 3]) & kNotInName)
+            return n + 3;
+    }
+}
+
 // Whether the n bytes at a and b agree, a word at a time: both ranges must
 // be readable for n bytes. Overlapping loads cover the tail, so a name of
 // any length takes at most a few compares.
@@ -620,13 +637,11 @@ bool CXmlDoc::HasRoot() const
 int CXmlDoc::FindNamedElement(int parent, int after, const char* name) const
 {
     int entry = after != 0 ? m_entries[after].nextSibling : m_entries[parent].firstChild;
-    if (name == nullptr || *name == '\0')
+    if (name == nullptr || *name == '\0' || entry == 0)
         return entry;
 
     // Its length, and whether it is a tag name (see IsTagName), in one pass.
-    const char* stop = name;
-    while ((ClassOf(*stop) & kNotInName) == 0)
-        ++stop;
+    const char* const stop = name + TagNameLength(name);
     const bool tagName = *stop == '\0';
     const int nameLength = static_cast<int>(tagName ? stop - name : std::strlen(name));
     const char* text = m_text.c_str();
@@ -671,48 +686,6 @@ bool CXmlDoc::FindNext(const char* name)
     m_childPos = 0;
     m_currentValid = 1;
     return true;
-}
-
-bool CXmlDoc::FindNextChild(const char* name)
-{
-    if (m_currentPos == 0 && !FindNext(nullptr))
-        return false;
-    const int found = FindNamedElement(m_currentPos, m_childPos, name);
-    if (found == 0)
-        return false;
-    m_childPos = found;
-    m_currentPos = m_entries[found].parent;
-    m_parentPos = m_entries[m_currentPos].parent;
-    m_currentValid = 1;
-    return true;
-}
-
-bool CXmlDoc::EnterChild()
-{
-    if (m_currentPos == 0 || m_currentValid != 1)
-        return false;
-    m_parentPos = m_currentPos;
-    m_currentPos = m_childPos;
-    m_childPos = 0;
-    m_currentValid = m_currentPos != 0 ? 1 : 0;
-    return true;
-}
-
-bool CXmlDoc::LeaveToParent()
-{
-    if (m_parentPos == 0)
-        return false;
-    m_childPos = m_currentPos;
-    m_currentPos = m_parentPos;
-    m_parentPos = m_entries[m_currentPos].parent;
-    m_currentValid = 1;
-    return true;
-}
-
-void CXmlDoc::RewindChildren()
-{
-    m_childPos = 0;
-    m_currentValid = m_currentPos != 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -908,16 +881,6 @@ CString CXmlDoc::ReadText(int entry) const
     return Unescape(text, span.startTagClose + 1, span.endTagOpen - 1, m_decodeReferences);
 }
 
-CString CXmlDoc::GetElementText() const
-{
-    return ReadText(m_currentPos);
-}
-
-CString CXmlDoc::GetChildText() const
-{
-    return ReadText(m_childPos);
-}
-
 bool CXmlDoc::ReadCharacterReference(const char* text, int at, int last, uint32_t& codePoint, int& length)
 {
     int i = at + 2;  // after "&#"
@@ -969,49 +932,46 @@ CString CXmlDoc::Unescape(const char* text, int first, int last, bool decodeRefe
     if (firstAmp == end)
         return CString(text + first, last - first + 1);  // the usual text: nothing to decode
 
-    std::string out;
-    out.reserve(static_cast<size_t>(last - first + 1));
-    out.append(text + first, static_cast<size_t>(firstAmp - (text + first)));
-    first = static_cast<int>(firstAmp - text);
-    for (int i = first; i <= last; ++i) {
+    // Every entity and reference stands for one byte, so the decoded text
+    // fits in the length of the raw one and is written in place.
+    std::string out(static_cast<size_t>(last - first + 1), '\0');
+    char* w = &out[0];
+    const size_t prefix = static_cast<size_t>(firstAmp - (text + first));
+    std::memcpy(w, text + first, prefix);
+    w += prefix;
+    for (const char* p = firstAmp; p != end;) {
+        // p stands on a "&". The entities differ in their first letter but
+        // for "amp;" and "apos;".
+        const int i = static_cast<int>(p - text);
+        int entity = -1;
+        switch (i < last ? text[i + 1] : '\0') {
+        case 'l': entity = 0; break;
+        case 'a': entity = text[i + 2] == 'm' ? 1 : 3; break;
+        case 'g': entity = 2; break;
+        case 'q': entity = 4; break;
+        default: break;
+        }
+        uint32_t codePoint;
+        int length;
+        if (entity >= 0 && i + kEntities[entity].length <= last &&
+            std::memcmp(text + i + 1, kEntities[entity].name, static_cast<size_t>(kEntities[entity].length)) == 0) {
+            *w++ = kEntities[entity].ch;
+            p += kEntities[entity].length + 1;
+        } else if (decodeReferences && i + 1 <= last && text[i + 1] == '#' &&
+                   ReadCharacterReference(text, i, last, codePoint, length)) {
+            *w++ = UnicodeToWindows1252(codePoint);
+            p += length;
+        } else {
+            *w++ = '&';
+            ++p;
+        }
         // The run up to the next "&" as it stands, in one piece.
-        const char* amp = FindByte(text + i, end, '&');
-        if (amp != text + i) {
-            out.append(text + i, static_cast<size_t>(amp - (text + i)));
-            i = static_cast<int>(amp - text);
-            if (i > last)
-                break;
-        }
-        if (text[i] == '&') {
-            // The entities differ in their first letter but for "amp;" and
-            // "apos;".
-            int entity = -1;
-            switch (i < last ? text[i + 1] : '\0') {
-            case 'l': entity = 0; break;
-            case 'a': entity = text[i + 2] == 'm' ? 1 : 3; break;
-            case 'g': entity = 2; break;
-            case 'q': entity = 4; break;
-            default: break;
-            }
-            if (entity >= 0) {
-                const auto& known = kEntities[entity];
-                if (i + known.length <= last && std::memcmp(text + i + 1, known.name, static_cast<size_t>(known.length)) == 0) {
-                    out += known.ch;
-                    i += known.length;
-                    continue;
-                }
-            }
-            uint32_t codePoint;
-            int length;
-            if (decodeReferences && i + 1 <= last && text[i + 1] == '#' &&
-                ReadCharacterReference(text, i, last, codePoint, length)) {
-                out += UnicodeToWindows1252(codePoint);
-                i += length - 1;
-                continue;
-            }
-        }
-        out += text[i];
+        const char* amp = FindByte(p, end, '&');
+        std::memcpy(w, p, static_cast<size_t>(amp - p));
+        w += amp - p;
+        p = amp;
     }
+    out.resize(static_cast<size_t>(w - out.data()));
     return CString(std::move(out));
 }
 
