@@ -225,6 +225,22 @@ inline const char* FindByteNotingAmp(const char* p, const char* end, char ch, bo
         p += 16;
     }
 #endif
+    // A word at a time up to the word that holds ch, as FindByteInline.
+    typedef size_t Word;
+    const Word ones = ~Word(0) / 0xFF;
+    const Word highs = ones << 7;
+    const Word chs = ones * static_cast<unsigned char>(ch);
+    const Word ampersands = ones * static_cast<unsigned char>('&');
+    while (end - p >= static_cast<std::ptrdiff_t>(sizeof(Word))) {
+        Word w;
+        std::memcpy(&w, p, sizeof w);
+        const Word hits = w ^ chs;  // a byte equal to ch is now zero
+        if (((hits - ones) & ~hits & highs) != 0)
+            break;
+        const Word amps = w ^ ampersands;
+        seen = seen || ((amps - ones) & ~amps & highs) != 0;
+        p += sizeof w;
+    }
     while (p < end && *p != ch) {
         seen = seen || *p == '&';
         ++p;
