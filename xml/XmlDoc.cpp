@@ -1,5 +1,6 @@
 #include "xml/XmlDoc.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -106,6 +107,23 @@ inline int EndOfName(const char* text, int pos)
     }
 }
 
+// How many bytes at `name` may stand in a tag name: up to the first that
+// IsTagName refuses, the NUL at the latest. Four bytes a step, each read only
+// after the one before it proved to be part of the name.
+inline int TagNameLength(const char* name)
+{
+    for (int n = 0;; n += 4) {
+        if (ClassOf(name[n]) & kNotInName)
+            return n;
+        if (ClassOf(name[n + 1]) & kNotInName)
+            return n + 1;
+        if (ClassOf(name[n + 2]) & kNotInName)
+            return n + 2;
+        if (ClassOf(name[n + 3]) & kNotInName)
+            return n + 3;
+    }
+}
+
 // Whether the n bytes at a and b agree, a word at a time: both ranges must
 // be readable for n bytes. Overlapping loads cover the tail, so a name of
 // any length takes at most a few compares.
@@ -207,12 +225,54 @@ inline const char* FindByteNotingAmp(const char* p, const char* end, char ch, bo
         p += 16;
     }
 #endif
+    // A word at a time up to the word that holds ch, as FindByteInline.
+    typedef size_t Word;
+    const Word ones = ~Word(0) / 0xFF;
+    const Word highs = ones << 7;
+    const Word chs = ones * static_cast<unsigned char>(ch);
+    const Word ampersands = ones * static_cast<unsigned char>('&');
+    while (end - p >= static_cast<std::ptrdiff_t>(sizeof(Word))) {
+        Word w;
+        std::memcpy(&w, p, sizeof w);
+        const Word hits = w ^ chs;  // a byte equal to ch is now zero
+        if (((hits - ones) & ~hits & highs) != 0)
+            break;
+        const Word amps = w ^ ampersands;
+        seen = seen || ((amps - ones) & ~amps & highs) != 0;
+        p += sizeof w;
+    }
     while (p < end && *p != ch) {
         seen = seen || *p == '&';
         ++p;
     }
     amp = seen;
     return p;
+}
+
+// The names among `candidates` (bits of names[]) that the token
+// [token, tokenEnd) names: its bytes begin the name, which ends there or goes
+// on with " ", "=", "/" or "[". A NUL in the name stops the compare, as no
+// token holds one.
+inline unsigned MatchToken(const char* const* names, unsigned candidates, const char* token, const char* tokenEnd)
+{
+    unsigned matched = 0;
+    for (; candidates != 0; candidates &= candidates - 1) {
+        const int i = __builtin_ctz(candidates);
+        const char* n = names[i];
+        if (*n != *token)
+            continue;
+        const char* t = token + 1;
+        ++n;
+        while (t != tokenEnd && *n == *t) {
+            ++n;
+            ++t;
+        }
+        if (t != tokenEnd)
+            continue;
+        if (*n == '\0' || *n == ' ' || *n == '=' || *n == '/' || *n == '[')
+            matched |= 1u << i;
+    }
+    return matched;
 }
 
 }  // namespace
@@ -342,13 +402,11 @@ bool CXmlDoc::Index()
     m_currentValid = 0;
 
     const size_t wanted = static_cast<size_t>(m_text.GetLength() / 64) + kInitialEntries;
-    if (m_entries.size() < wanted) {
+    if (m_entries.capacity() < wanted) {
         // Room for the first growth step too: listings run at about 60
-        // bytes an element, and the step then moves nothing.
+        // bytes an element, and growing then moves nothing.
         m_entries.reserve(wanted + wanted / 2);
         m_nameKeys.reserve(wanted + wanted / 2);
-        m_entries.resize(wanted);
-        m_nameKeys.resize(wanted);
     }
 
     if (!m_text.IsEmpty()) {
@@ -366,11 +424,23 @@ bool CXmlDoc::Index()
 
 int CXmlDoc::AllocEntry()
 {
-    if (static_cast<size_t>(m_freeIndex) == m_entries.size()) {
-        m_entries.resize(m_entries.size() + m_entries.size() / 2);
-        m_nameKeys.resize(m_entries.size());
-    }
+    if (static_cast<size_t>(m_freeIndex) == m_entries.size())
+        GrowEntries();
     return m_freeIndex++;
+}
+
+// A step at a time within the room reserved: what lies past the last entry
+// taken is barely ever written.
+void CXmlDoc::GrowEntries()
+{
+    const size_t kStep = 2048;
+    if (m_entries.size() == m_entries.capacity()) {
+        m_entries.reserve(m_entries.size() + m_entries.size() / 2);
+        m_nameKeys.reserve(m_entries.capacity());
+    }
+    const size_t size = std::min(m_entries.capacity(), m_entries.size() + kStep);
+    m_entries.resize(size);
+    m_nameKeys.resize(size);
 }
 
 int CXmlDoc::ReleaseEntry()
@@ -583,13 +653,11 @@ bool CXmlDoc::HasRoot() const
 int CXmlDoc::FindNamedElement(int parent, int after, const char* name) const
 {
     int entry = after != 0 ? m_entries[after].nextSibling : m_entries[parent].firstChild;
-    if (name == nullptr || *name == '\0')
+    if (name == nullptr || *name == '\0' || entry == 0)
         return entry;
 
     // Its length, and whether it is a tag name (see IsTagName), in one pass.
-    const char* stop = name;
-    while ((ClassOf(*stop) & kNotInName) == 0)
-        ++stop;
+    const char* const stop = name + TagNameLength(name);
     const bool tagName = *stop == '\0';
     const int nameLength = static_cast<int>(tagName ? stop - name : std::strlen(name));
     const char* text = m_text.c_str();
@@ -636,48 +704,6 @@ bool CXmlDoc::FindNext(const char* name)
     return true;
 }
 
-bool CXmlDoc::FindNextChild(const char* name)
-{
-    if (m_currentPos == 0 && !FindNext(nullptr))
-        return false;
-    const int found = FindNamedElement(m_currentPos, m_childPos, name);
-    if (found == 0)
-        return false;
-    m_childPos = found;
-    m_currentPos = m_entries[found].parent;
-    m_parentPos = m_entries[m_currentPos].parent;
-    m_currentValid = 1;
-    return true;
-}
-
-bool CXmlDoc::EnterChild()
-{
-    if (m_currentPos == 0 || m_currentValid != 1)
-        return false;
-    m_parentPos = m_currentPos;
-    m_currentPos = m_childPos;
-    m_childPos = 0;
-    m_currentValid = m_currentPos != 0 ? 1 : 0;
-    return true;
-}
-
-bool CXmlDoc::LeaveToParent()
-{
-    if (m_parentPos == 0)
-        return false;
-    m_childPos = m_currentPos;
-    m_currentPos = m_parentPos;
-    m_parentPos = m_entries[m_currentPos].parent;
-    m_currentValid = 1;
-    return true;
-}
-
-void CXmlDoc::RewindChildren()
-{
-    m_childPos = 0;
-    m_currentValid = m_currentPos != 0 ? 1 : 0;
-}
-
 // ---------------------------------------------------------------------------
 // Reading
 
@@ -713,39 +739,64 @@ int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, in
     unsigned matchedLast = 0;
     unsigned matchedBefore = 0;
     unsigned withoutAmp = 0;
+
+    // The quoted value whose opening quote stands at pos goes to the names
+    // in `owners`; pos moves past it.
+    const auto take = [&](unsigned owners) __attribute__((always_inline)) {
+        const char quote = text[pos];
+        const int begin = pos + 1;
+        bool amp;
+        const char* close = FindByteNotingAmp(text + begin, end, quote, amp);
+        pos = static_cast<int>(close - text);
+        const int last = pos - 1;
+        if (close != end)
+            ++pos;
+        for (unsigned bits = owners; bits != 0; bits &= bits - 1) {
+            XmlTokenCursor& value = values[__builtin_ctz(bits)];
+            value.begin = begin;
+            value.end = last;
+            value.next = pos;
+            value.text = text;
+            value.length = cursor.length;
+            value.quoted = true;
+        }
+        found |= owners;
+        if (!amp)
+            withoutAmp |= owners;
+    };
+
     for (;;) {
         while (IsBlank(text[pos]))
             ++pos;
         const char c = text[pos];
+        if (ClassOf(c) == 0) {
+            // A name, mostly with "=" and the quoted value right after it:
+            // those three tokens are taken in one step.
+            const int tokenBegin = pos;
+            pos = EndOfName(text, pos);
+            const unsigned matched = MatchToken(names, unmatched, text + tokenBegin, text + pos);
+            unmatched &= ~matched;
+            if (text[pos] == '=' && (text[pos + 1] == '"' || text[pos + 1] == '\'')) {
+                ++pos;
+                matchedBefore = matchedLast = 0;
+                take(matched);
+                if (found == all)
+                    break;
+                continue;
+            }
+            matchedBefore = matchedLast;
+            matchedLast = matched;
+            continue;
+        }
         if (c == '\0')
             break;
         const unsigned twoBack = matchedBefore;
         matchedBefore = matchedLast;
         matchedLast = 0;
         if (c == '"' || c == '\'') {
-            const int begin = pos + 1;
-            bool amp;
-            const char* close = FindByteNotingAmp(text + begin, end, c, amp);
-            pos = static_cast<int>(close - text);
-            const int last = pos - 1;
-            if (close != end)
-                ++pos;
-            if (twoBack != 0) {
-                for (unsigned bits = twoBack; bits != 0; bits &= bits - 1) {
-                    XmlTokenCursor& value = values[__builtin_ctz(bits)];
-                    value.begin = begin;
-                    value.end = last;
-                    value.next = pos;
-                    value.text = text;
-                    value.length = cursor.length;
-                    value.quoted = true;
-                }
-                found |= twoBack;
-                if (!amp)
-                    withoutAmp |= twoBack;
-                if (found == all)
-                    break;
-            }
+            take(twoBack);
+            if (found == all)
+                break;
             continue;
         }
         const int tokenBegin = pos;
@@ -758,26 +809,8 @@ int CXmlDoc::FindAttributes(XmlTokenCursor& cursor, const char* const* names, in
         } else {
             pos = EndOfName(text, pos);
         }
-        const int length = pos - tokenBegin;
-        for (unsigned left = unmatched; left != 0; left &= left - 1) {
-            const int i = __builtin_ctz(left);
-            // The token's bytes must begin the name, which ends there or
-            // goes on with " ", "=", "/" or "[". A NUL in the name stops the
-            // compare, as no token holds one.
-            const char* name = names[i];
-            if (name[0] != c)
-                continue;
-            int k = 1;
-            while (k < length && name[k] == text[tokenBegin + k])
-                ++k;
-            if (k < length)
-                continue;
-            const char after = name[length];
-            if (after != '\0' && after != ' ' && after != '=' && after != '/' && after != '[')
-                continue;
-            unmatched &= ~(1u << i);
-            matchedLast |= 1u << i;
-        }
+        matchedLast = MatchToken(names, unmatched, text + tokenBegin, text + pos);
+        unmatched &= ~matchedLast;
     }
     if (plain)
         *plain = withoutAmp;
@@ -864,16 +897,6 @@ CString CXmlDoc::ReadText(int entry) const
     return Unescape(text, span.startTagClose + 1, span.endTagOpen - 1, m_decodeReferences);
 }
 
-CString CXmlDoc::GetElementText() const
-{
-    return ReadText(m_currentPos);
-}
-
-CString CXmlDoc::GetChildText() const
-{
-    return ReadText(m_childPos);
-}
-
 bool CXmlDoc::ReadCharacterReference(const char* text, int at, int last, uint32_t& codePoint, int& length)
 {
     int i = at + 2;  // after "&#"
@@ -925,49 +948,46 @@ CString CXmlDoc::Unescape(const char* text, int first, int last, bool decodeRefe
     if (firstAmp == end)
         return CString(text + first, last - first + 1);  // the usual text: nothing to decode
 
-    std::string out;
-    out.reserve(static_cast<size_t>(last - first + 1));
-    out.append(text + first, static_cast<size_t>(firstAmp - (text + first)));
-    first = static_cast<int>(firstAmp - text);
-    for (int i = first; i <= last; ++i) {
+    // Every entity and reference stands for one byte, so the decoded text
+    // fits in the length of the raw one and is written in place.
+    std::string out(static_cast<size_t>(last - first + 1), '\0');
+    char* w = &out[0];
+    const size_t prefix = static_cast<size_t>(firstAmp - (text + first));
+    std::memcpy(w, text + first, prefix);
+    w += prefix;
+    for (const char* p = firstAmp; p != end;) {
+        // p stands on a "&". The entities differ in their first letter but
+        // for "amp;" and "apos;".
+        const int i = static_cast<int>(p - text);
+        int entity = -1;
+        switch (i < last ? text[i + 1] : '\0') {
+        case 'l': entity = 0; break;
+        case 'a': entity = text[i + 2] == 'm' ? 1 : 3; break;
+        case 'g': entity = 2; break;
+        case 'q': entity = 4; break;
+        default: break;
+        }
+        uint32_t codePoint;
+        int length;
+        if (entity >= 0 && i + kEntities[entity].length <= last &&
+            std::memcmp(text + i + 1, kEntities[entity].name, static_cast<size_t>(kEntities[entity].length)) == 0) {
+            *w++ = kEntities[entity].ch;
+            p += kEntities[entity].length + 1;
+        } else if (decodeReferences && i + 1 <= last && text[i + 1] == '#' &&
+                   ReadCharacterReference(text, i, last, codePoint, length)) {
+            *w++ = UnicodeToWindows1252(codePoint);
+            p += length;
+        } else {
+            *w++ = '&';
+            ++p;
+        }
         // The run up to the next "&" as it stands, in one piece.
-        const char* amp = FindByte(text + i, end, '&');
-        if (amp != text + i) {
-            out.append(text + i, static_cast<size_t>(amp - (text + i)));
-            i = static_cast<int>(amp - text);
-            if (i > last)
-                break;
-        }
-        if (text[i] == '&') {
-            // The entities differ in their first letter but for "amp;" and
-            // "apos;".
-            int entity = -1;
-            switch (i < last ? text[i + 1] : '\0') {
-            case 'l': entity = 0; break;
-            case 'a': entity = text[i + 2] == 'm' ? 1 : 3; break;
-            case 'g': entity = 2; break;
-            case 'q': entity = 4; break;
-            default: break;
-            }
-            if (entity >= 0) {
-                const auto& known = kEntities[entity];
-                if (i + known.length <= last && std::memcmp(text + i + 1, known.name, static_cast<size_t>(known.length)) == 0) {
-                    out += known.ch;
-                    i += known.length;
-                    continue;
-                }
-            }
-            uint32_t codePoint;
-            int length;
-            if (decodeReferences && i + 1 <= last && text[i + 1] == '#' &&
-                ReadCharacterReference(text, i, last, codePoint, length)) {
-                out += UnicodeToWindows1252(codePoint);
-                i += length - 1;
-                continue;
-            }
-        }
-        out += text[i];
+        const char* amp = FindByte(p, end, '&');
+        std::memcpy(w, p, static_cast<size_t>(amp - p));
+        w += amp - p;
+        p = amp;
     }
+    out.resize(static_cast<size_t>(w - out.data()));
     return CString(std::move(out));
 }
 

@@ -122,6 +122,7 @@ protected:
     // Builds the index of m_text (LoadText).
     bool Index();
     int AllocEntry();
+    void GrowEntries();
     int ReleaseEntry();
     int FailParse(const char* format, const char* argument = nullptr);
     int FailParseNamed(const char* format, int nameBegin, int nameEnd);
@@ -174,3 +175,57 @@ protected:
     int m_currentValid;
     bool m_decodeReferences = false;
 };
+
+// The steps of a walk, which readers take many of, inline.
+
+inline bool CXmlDoc::FindNextChild(const char* name)
+{
+    if (m_currentPos == 0 && !FindNext(nullptr))
+        return false;
+    const int found = FindNamedElement(m_currentPos, m_childPos, name);
+    if (found == 0)
+        return false;
+    m_childPos = found;
+    m_currentPos = m_entries[found].parent;
+    m_parentPos = m_entries[m_currentPos].parent;
+    m_currentValid = 1;
+    return true;
+}
+
+inline bool CXmlDoc::EnterChild()
+{
+    if (m_currentPos == 0 || m_currentValid != 1)
+        return false;
+    m_parentPos = m_currentPos;
+    m_currentPos = m_childPos;
+    m_childPos = 0;
+    m_currentValid = m_currentPos != 0 ? 1 : 0;
+    return true;
+}
+
+inline bool CXmlDoc::LeaveToParent()
+{
+    if (m_parentPos == 0)
+        return false;
+    m_childPos = m_currentPos;
+    m_currentPos = m_parentPos;
+    m_parentPos = m_entries[m_currentPos].parent;
+    m_currentValid = 1;
+    return true;
+}
+
+inline void CXmlDoc::RewindChildren()
+{
+    m_childPos = 0;
+    m_currentValid = m_currentPos != 0 ? 1 : 0;
+}
+
+inline CString CXmlDoc::GetElementText() const
+{
+    return ReadText(m_currentPos);
+}
+
+inline CString CXmlDoc::GetChildText() const
+{
+    return ReadText(m_childPos);
+}
