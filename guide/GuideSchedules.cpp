@@ -54,19 +54,33 @@ private:
     int minutes_ = -1;
 };
 
-// Appends what CTime::Format("%H:%M") and then `suffix` would give: nothing
-// at all for a time the C runtime cannot convert. Written digit by digit,
-// since strftime for each of thousands of programmes is a good part of a
-// rebuild under Wine.
-void AppendClock(CString& out, CLocalClock& clock, CTime when, const char* suffix)
+// Writes what CTime::Format("%H:%M") would give, and then `suffix` unless it
+// is 0; nothing at all for a time the C runtime cannot convert. The bytes
+// written. Digit by digit, since strftime for each of thousands of
+// programmes is a good part of a rebuild under Wine.
+int WriteClock(char* out, CLocalClock& clock, CTime when, char suffix)
 {
     int hour, minute;
     if (!clock.Get(when.GetTime(), hour, minute))
-        return;
-    const char digits[] = {static_cast<char>('0' + hour / 10), static_cast<char>('0' + hour % 10), ':',
-                           static_cast<char>('0' + minute / 10), static_cast<char>('0' + minute % 10), '\0'};
-    out += digits;
-    out += suffix;
+        return 0;
+    out[0] = static_cast<char>('0' + hour / 10);
+    out[1] = static_cast<char>('0' + hour % 10);
+    out[2] = ':';
+    out[3] = static_cast<char>('0' + minute / 10);
+    out[4] = static_cast<char>('0' + minute % 10);
+    if (suffix == 0)
+        return 5;
+    out[5] = suffix;
+    return 6;
+}
+
+// "20:00-21:30", set at once.
+void SetTimeText(CString& out, CLocalClock& clock, CTime start, CTime stop)
+{
+    char text[12];
+    int n = WriteClock(text, clock, start, '-');
+    n += WriteClock(text + n, clock, stop, 0);
+    out.SetString(text, n);
 }
 
 // The settings file keeps a reminder's times as local clock digits, which in
@@ -214,8 +228,7 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
             continue;
         }
 
-        AppendClock(p.timeText, clock, p.start, "-");
-        AppendClock(p.timeText, clock, p.stop, "");
+        SetTimeText(p.timeText, clock, p.start, p.stop);
         // Searches go on after the title, so a desc before it is not taken.
         if (doc.FindNextChild("desc"))
             p.desc = doc.GetChildText();
