@@ -52,6 +52,9 @@ printf "tv_cat over the same %d files, unpacked: %.2f s, %d programmes out\n" \
     [ -n "${DISPLAY:-}" ] || start_xvfb
     trap 'stop_xvfb; wineserver -k >/dev/null 2>&1 || true' EXIT
     boot_wine
+    # A freshly booted prefix starts its services (device manager, plug and
+    # play, RPC) for some seconds more: the rebuild is timed once they are idle.
+    sleep 5
     $pin wine build/bench/rebuild_bench.exe </dev/null | tee "$work/rebuild.txt"
 )
 rebuild=$(sed -n 's/^RESULT rebuild_best_s=//p' "$work/rebuild.txt")
