@@ -59,8 +59,11 @@ void CGzipReader::Decode()
 void CGzipReader::Decode(std::string& text)
 {
     outsideText = &text;
+    textOnly = true;
     Run(true);
+    textOnly = false;
     outsideText = nullptr;
+    whole = false;  // not worked out: see ReadBlock
     if (data == nullptr)
         text.clear();
     else if (dataOutside)
@@ -109,6 +112,7 @@ void CGzipReader::Run(bool keepText)
     atEnd = false;
     transparent = false;
     crc = static_cast<std::uint32_t>(crc32(0, Z_NULL, 0));
+    memberStart = 0;
 
     if (keepText)
         ReserveExpectedText();
@@ -388,10 +392,17 @@ int CGzipReader::ReadBlock(char* buffer, int size)
         err = inflate(&stream, Z_FINISH);
 
         if (err == Z_STREAM_END) {
-            AddToCrc(unchecked, stream.next_out);
+            // Where only the text is wanted, a member's CRC-32 is worked out
+            // only when something follows it, which a mismatch would cut
+            // off: of the last member it could change nothing but `whole`.
+            const bool check = !textOnly || UnreadInput() > 8;
+            if (!textOnly)
+                AddToCrc(unchecked, stream.next_out);
+            else if (check)
+                crc = MemberCrc(reinterpret_cast<const Bytef*>(buffer));
             unchecked = stream.next_out;
             std::uint32_t stored = 0;
-            if (!ReadTrailerWord(&stored) || stored != crc) {
+            if (!ReadTrailerWord(&stored) || (check && stored != crc)) {
                 err = Z_DATA_ERROR;
             } else {
                 std::uint32_t storedSize = 0; // not compared: the CRC already vouches for the data
@@ -404,6 +415,7 @@ int CGzipReader::ReadBlock(char* buffer, int size)
                     if (err == Z_OK) {
                         inflateReset(&stream);
                         crc = static_cast<std::uint32_t>(crc32(0, Z_NULL, 0));
+                        memberStart = length + static_cast<int>(reinterpret_cast<char*>(stream.next_out) - buffer);
                     }
                 }
             }
@@ -413,6 +425,28 @@ int CGzipReader::ReadBlock(char* buffer, int size)
             break;
     }
 
-    AddToCrc(unchecked, stream.next_out);
+    if (!textOnly)
+        AddToCrc(unchecked, stream.next_out);
     return size - static_cast<int>(stream.avail_out);
+}
+
+int CGzipReader::UnreadInput() const
+{
+    return inputLength - inputPos + static_cast<int>(stream.avail_in);
+}
+
+// The CRC-32 of the member that just ended: what the text held of it before
+// this block, and what the block holds (buffer is where the block began; the
+// member may have begun within it).
+std::uint32_t CGzipReader::MemberCrc(const Bytef* buffer) const
+{
+    uLong value = crc32(0, Z_NULL, 0);
+    const Bytef* from = buffer;
+    if (memberStart < length)
+        value = crc32(value, reinterpret_cast<const Bytef*>(data + memberStart), static_cast<uInt>(length - memberStart));
+    else
+        from = buffer + (memberStart - length);
+    if (stream.next_out > from)
+        value = crc32(value, from, static_cast<uInt>(stream.next_out - from));
+    return static_cast<std::uint32_t>(value);
 }

@@ -28,9 +28,11 @@ public:
     // Decodes the input without keeping the text and gives whole (below):
     // how a download tells a gzip file that arrived in full from one cut off.
     bool CheckWhole();
-    // Decodes as Decode does, keeping the text in text instead of a block of
-    // the reader's own, so that it need not be copied to be kept. data and
+    // Decodes to the same text as Decode, kept in text instead of a block of
+    // the reader's own, so that it need not be copied to be kept; data and
     // length describe it as after Decode, for as long as text is untouched.
+    // For reading only: the last member's CRC-32, which cannot change the
+    // text, is not checked, so whole stays false; failed is as after Decode.
     void Decode(std::string& text);
 
     static constexpr int inlineSize = 1024;
@@ -75,7 +77,11 @@ private:
     bool Grow(int extra);
     bool Reallocate(int newCapacity);
     void FreeData();
+    int UnreadInput() const;
+    std::uint32_t MemberCrc(const Bytef* buffer) const;
     std::string* outsideText = nullptr;  // where Decode(text) keeps the text
+    bool textOnly = false;               // Decode(text): see there
+    int memberStart = 0;                 // where the current member's text begins
     bool dataOutside = false;            // data lies in *outsideText
     void AddToCrc(const Bytef* from, const Bytef* to);
 };

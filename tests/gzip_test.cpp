@@ -166,7 +166,8 @@ Decoded DecodeBytes(const std::string& input)
     d.inlineUsed = reader.data == reader.inlineBuffer;
     d.capacity = reader.capacity;
 
-    // Kept in a string of the caller's, the text and the verdicts are the same.
+    // Kept in a string of the caller's, the text and the failed verdict are the
+    // same; whether the input was whole is not worked out there.
     std::string kept = "left over";
     CGzipReader into(reinterpret_cast<const unsigned char*>(input.data()), static_cast<int>(input.size()));
     into.Decode(kept);
@@ -174,7 +175,7 @@ Decoded DecodeBytes(const std::string& input)
     EXPECT_EQ(into.length, reader.length);
     EXPECT_EQ(std::string(into.data, static_cast<size_t>(into.length)), kept);
     EXPECT_EQ(into.failed, reader.failed);
-    EXPECT_EQ(into.whole, reader.whole);
+    EXPECT_FALSE(into.whole);
     return d;
 }
 

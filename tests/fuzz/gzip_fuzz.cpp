@@ -64,12 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (reader.data == nullptr || reader.length < 0 || reader.length > reader.capacity ||
         reader.capacity % 1024 != 0 || reader.data[reader.length] != 0)
         std::abort();
-    // Kept in a string of the caller's, the text and the verdicts are the same.
+    // Kept in a string of the caller's (which checks only the CRCs that can
+    // change the text), the text and the failed verdict are the same.
     std::string kept;
     CGzipReader into(bytes, static_cast<int>(size));
     into.Decode(kept);
-    if (kept.size() != static_cast<std::size_t>(reader.length) || into.failed != reader.failed ||
-        into.whole != reader.whole || std::memcmp(kept.data(), reader.data, kept.size()) != 0)
+    if (kept.size() != static_cast<std::size_t>(reader.length) || into.failed != reader.failed || into.whole ||
+        std::memcmp(kept.data(), reader.data, kept.size()) != 0)
         std::abort();
     // Checking without the text comes to the same verdict.
     CGzipReader checked(bytes, static_cast<int>(size));
