@@ -89,39 +89,35 @@ const char* FindByte(const char* p, const char* end, char ch)
     return FindByteInline(p, end, ch);
 }
 
-// Where the name at `pos` ends: the first delimiter or the NUL after it.
-// Four bytes a step; each is read only after the one before it proved to be
-// part of the name, so the scan never passes the terminator.
-inline int EndOfName(const char* text, int pos)
+// The first byte from `pos` on whose class has one of the bits of `mask`;
+// every class mask here includes the NUL, so the search ends there at the
+// latest. Four bytes a step, each read only after the one before it proved
+// not to be the end, so the scan never passes the terminator.
+inline int FirstOfClass(const char* text, int pos, unsigned char mask)
 {
-    for (;;) {
-        if (ClassOf(text[pos]) & kEndsToken)
+    for (;; pos += 4) {
+        if (ClassOf(text[pos]) & mask)
             return pos;
-        if (ClassOf(text[pos + 1]) & kEndsToken)
+        if (ClassOf(text[pos + 1]) & mask)
             return pos + 1;
-        if (ClassOf(text[pos + 2]) & kEndsToken)
+        if (ClassOf(text[pos + 2]) & mask)
             return pos + 2;
-        if (ClassOf(text[pos + 3]) & kEndsToken)
+        if (ClassOf(text[pos + 3]) & mask)
             return pos + 3;
-        pos += 4;
     }
 }
 
+// Where the name at `pos` ends: the first delimiter or the NUL after it.
+inline int EndOfName(const char* text, int pos)
+{
+    return FirstOfClass(text, pos, kEndsToken);
+}
+
 // How many bytes at `name` may stand in a tag name: up to the first that
-// IsTagName refuses, the NUL at the latest. Four bytes a step, each read only
-// after the one before it proved to be part of the name.
+// IsTagName refuses, the NUL at the latest.
 inline int TagNameLength(const char* name)
 {
-    for (int n = 0;; n += 4) {
-        if (ClassOf(name[n]) & kNotInName)
-            return n;
-        if (ClassOf(name[n + 1]) & kNotInName)
-            return n + 1;
-        if (ClassOf(name[n + 2]) & kNotInName)
-            return n + 2;
-        if (ClassOf(name[n + 3]) & kNotInName)
-            return n + 3;
-    }
+    return FirstOfClass(name, 0, kNotInName);
 }
 
 // Whether the n bytes at a and b agree, a word at a time: both ranges must
