@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-// The first of the n bytes at p equal to ch, or null: a word at a time, as
-// the C runtime's memchr under Wine reads a byte at a time, and a search of a
-// whole listings file for a NUL is part of reading every one.
+// A word at a time, as the C runtime's memchr under Wine reads a byte at a
+// time, and a search of a whole listings file for a NUL is part of reading
+// every one.
 const char* FindByteIn(const char* p, size_t n, char ch)
 {
     const char* const end = p + n;
@@ -32,8 +30,6 @@ const char* FindByteIn(const char* p, size_t n, char ch)
             return p;
     return nullptr;
 }
-
-}  // namespace
 
 int CString::Compare(const char* other) const
 {

@@ -88,3 +88,7 @@ template <>
 struct std::hash<CString> {
     size_t operator()(const CString& s) const noexcept { return std::hash<std::string>()(s.str()); }
 };
+
+// The first of the n bytes at p equal to ch, or null: memchr, without
+// memchr's speed depending on the C runtime.
+const char* FindByteIn(const char* p, size_t n, char ch);

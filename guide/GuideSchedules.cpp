@@ -93,11 +93,17 @@ bool AnHourApart(CTime a, CTime b)
     return apart == 3600 || apart == -3600;
 }
 
-// Whether one of the reminders could be of a programme starting then.
+// Whether the reminder could be of a programme starting then: at that very
+// instant, or at its twin an hour away.
+bool CouldBeOf(const CReminder& r, CTime start)
+{
+    return r.start == start || AnHourApart(r.start, start);
+}
+
 bool AnyReminderNear(const CArray<CReminder>& reminders, CTime start)
 {
     for (const CReminder& r : reminders)
-        if (r.start == start || AnHourApart(r.start, start))
+        if (CouldBeOf(r, start))
             return true;
     return false;
 }
@@ -207,9 +213,9 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
         if (doc.FindNextChild("title"))
             p.title = doc.GetChildText();
         for (CReminder& r : reminders) {
-            const bool sameInstant = r.start == p.start;
-            if (!sameInstant && !AnHourApart(r.start, p.start))
+            if (!CouldBeOf(r, p.start))
                 continue;
+            const bool sameInstant = r.start == p.start;
             if (p.title.Find(r.title) != 0)
                 continue;
             if (!sameInstant) {

@@ -1,6 +1,5 @@
 #include "listings/CachedFile.h"
 
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -13,28 +12,6 @@
 #include "listings/GzipReader.h"
 
 namespace {
-
-// Where the first NUL of the length bytes at data stands, or length. Eight
-// bytes a step, tested as two words at once: the C runtime's strlen under
-// Wine reads one at a time.
-size_t TextLength(const char* data, size_t length)
-{
-    size_t i = 0;
-    for (; i < length && (reinterpret_cast<std::uintptr_t>(data + i) & 3) != 0; ++i)
-        if (data[i] == 0)
-            return i;
-    for (; i + 8 <= length; i += 8) {
-        std::uint32_t a, b;
-        std::memcpy(&a, data + i, 4);
-        std::memcpy(&b, data + i + 4, 4);
-        if ((((a - 0x01010101u) & ~a) | ((b - 0x01010101u) & ~b)) & 0x80808080u)
-            break;
-    }
-    for (; i < length; ++i)
-        if (data[i] == 0)
-            return i;
-    return length;
-}
 
 // Reads until count bytes are in or the file ends; the bytes read.
 unsigned ReadUpTo(CFile& file, unsigned char* buffer, unsigned count)
@@ -59,7 +36,8 @@ bool Unpack(const unsigned char* buffer, unsigned n, CString& text)
     if (reader.failed)
         return false;
     // The text ends at the first NUL of the output.
-    decoded.resize(TextLength(decoded.data(), decoded.size()));
+    if (const char* nul = FindByteIn(decoded.data(), decoded.size(), '\0'))
+        decoded.resize(static_cast<size_t>(nul - decoded.data()));
     text = CString(std::move(decoded));
     return true;
 }

@@ -52,16 +52,13 @@ void CGzipReader::FreeData()
 
 void CGzipReader::Decode()
 {
-    outsideText = nullptr;
     Run(true);
 }
 
 void CGzipReader::Decode(std::string& text)
 {
     outsideText = &text;
-    textOnly = true;
     Run(true);
-    textOnly = false;
     outsideText = nullptr;
     whole = false;  // not worked out: see ReadBlock
     if (data == nullptr)
@@ -395,6 +392,7 @@ int CGzipReader::ReadBlock(char* buffer, int size)
             // Where only the text is wanted, a member's CRC-32 is worked out
             // only when something follows it, which a mismatch would cut
             // off: of the last member it could change nothing but `whole`.
+            const bool textOnly = outsideText != nullptr;
             const bool check = !textOnly || UnreadInput() > 8;
             if (!textOnly)
                 AddToCrc(unchecked, stream.next_out);
@@ -425,7 +423,7 @@ int CGzipReader::ReadBlock(char* buffer, int size)
             break;
     }
 
-    if (!textOnly)
+    if (outsideText == nullptr)
         AddToCrc(unchecked, stream.next_out);
     return size - static_cast<int>(stream.avail_out);
 }

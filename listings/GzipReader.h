@@ -79,8 +79,7 @@ private:
     void FreeData();
     int UnreadInput() const;
     std::uint32_t MemberCrc(const Bytef* buffer) const;
-    std::string* outsideText = nullptr;  // where Decode(text) keeps the text
-    bool textOnly = false;               // Decode(text): see there
+    std::string* outsideText = nullptr;  // where Decode(text) keeps the text; only that form sets it
     int memberStart = 0;                 // where the current member's text begins
     bool dataOutside = false;            // data lies in *outsideText
     void AddToCrc(const Bytef* from, const Bytef* to);
