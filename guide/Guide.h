@@ -84,6 +84,12 @@ public:
     // The per-second update of the visible rows: ended ones go, started ones
     // turn running, and each running bar is redrawn.
     void RefreshStates();
+    // What a programme is at g_now by its times alone: ended, running once
+    // started, else coming.
+    static int ClockState(const CProgramme& p);
+    // The state a row shows at g_now: its clock state, except that one not
+    // started yet keeps its reminder mark.
+    static int ShownState(const CProgramme& p);
     // format: 0 left, 1 right, 2 centred; a column outside 0..4 is ignored.
     void SetColumnJustify(int column, int format);
 

@@ -90,15 +90,10 @@ bool CGuide::HasReminder(CTime start, const CString& title) const
 
 void CGuide::MarkFavourites()
 {
-    const CTime soon = g_now + CTimeSpan(0, 0, remindMinutes, 0);
     bool added = false;
     for (CProgramme& p : programmes) {
-        if (p.state == PS_FAVOURITE) {
-            if (p.stop < g_now)
-                p.state = PS_ENDED;
-            else
-                p.state = p.start >= soon ? PS_COMING : PS_RUNNING;
-        }
+        if (p.state == PS_FAVOURITE)
+            p.state = ClockState(p);
         for (const CString& favourite : favourites) {
             if (favourite != p.title)
                 continue;
@@ -284,13 +279,31 @@ void CGuide::SizeColumns()
     listCtrl->SendMessage(WM_SETREDRAW, TRUE);
 }
 
+int CGuide::ClockState(const CProgramme& p)
+{
+    if (p.stop < g_now)
+        return PS_ENDED;
+    return p.start < g_now ? PS_RUNNING : PS_COMING;
+}
+
+int CGuide::ShownState(const CProgramme& p)
+{
+    const int state = ClockState(p);
+    if (state == PS_COMING && (p.state == PS_REMINDER || p.state == PS_FAVOURITE))
+        return p.state;
+    return state;
+}
+
 void CGuide::GetCellInfo(CListCell& cell, int row, int column)
 {
     // During a rebuild the list may still ask for a row that is gone.
     if (row < 0 || row >= programmes.GetSize())
         return;
     const CProgramme& p = programmes[row];
-    switch (p.state) {
+    // The refresh looks only at the rows on the page, once a second: a row
+    // is drawn as the clock has it now, not as it was last looked at.
+    const int state = ShownState(p);
+    switch (state) {
     case PS_ENDED:
         cell.textColor = kEndedText;
         break;
@@ -320,7 +333,7 @@ void CGuide::GetCellInfo(CListCell& cell, int row, int column)
         break;
     case 4:
         cell.text.Empty();
-        if (p.state == PS_RUNNING) {
+        if (state == PS_RUNNING) {
             cell.progressMax = 100;
             cell.progressPos = ProgressPercent(p, g_now);
             cell.progressColor = kProgressBar;
@@ -367,13 +380,7 @@ void CGuide::RefreshStates()
             i = top;
             continue;
         }
-        int state;
-        if (p.start < g_now)
-            state = PS_RUNNING;
-        else if (p.state == PS_REMINDER || p.state == PS_FAVOURITE)
-            state = p.state;
-        else
-            state = PS_COMING;
+        const int state = ShownState(p);
         const bool changed = state != p.state;
         p.state = state;
         // A row whose state changed takes its new colour in every cell,

@@ -330,7 +330,7 @@ TEST_F(GuideRows, RowsOfAFavouriteThatIsGoneFollowTheClock)
     } cases[] = {
         {At(19, 0), At(20, 0), PS_ENDED},
         {At(20, 0), At(21, 0), PS_RUNNING},
-        {At(20, 33), At(21, 0), PS_RUNNING},  // starts within the reminder's minutes
+        {At(20, 33), At(21, 0), PS_COMING},  // starts within the reminder's minutes
         {At(20, 35), At(21, 0), PS_COMING},
         {At(22, 0), At(23, 0), PS_COMING},
     };
@@ -342,6 +342,47 @@ TEST_F(GuideRows, RowsOfAFavouriteThatIsGoneFollowTheClock)
     EXPECT_TRUE(guide.reminders.empty());
 }
 
+// What a row shows follows the clock, whatever state it was last given: a
+// favourite taken away a few minutes before its start, and rows the
+// per-second refresh has not looked at because they lie beyond the page.
+TEST_F(GuideRows, AProgrammeThatHasNotStartedIsComing)
+{
+    guide.remindMinutes = 5;
+    guide.programmes.Add(MakeProgramme("k1.se", "Snart", At(20, 33), At(21, 0), PS_FAVOURITE));
+    guide.AddFavourite("Snart", FALSE);
+    guide.MarkFavourites();
+    ASSERT_EQ(1, guide.reminders.GetSize());
+    guide.RemoveFavourite(0);
+    EXPECT_EQ(PS_COMING, guide.programmes[0].state);
+
+    guide.programmes.Add(MakeProgramme("k1.se", "Kvar som pågår", At(20, 40), At(21, 0), PS_RUNNING));
+    guide.programmes.Add(MakeProgramme("k1.se", "Kvar som kommande", At(20, 0), At(21, 0), PS_COMING));
+    guide.programmes.Add(MakeProgramme("k1.se", "Kvar som påmind", At(19, 0), At(20, 0), PS_REMINDER));
+    guide.programmes.Add(MakeProgramme("k1.se", "Påmind", At(21, 0), At(22, 0), PS_REMINDER));
+    struct Case {
+        int row;
+        COLORREF text;
+        bool bar;
+    } cases[] = {
+        {0, CLR_DEFAULT, false},
+        {1, CLR_DEFAULT, false},
+        {2, 0xC80000, true},   // started: running, its bar half way
+        {3, 0x969696, false},  // ended: grey, whatever its mark
+        {4, 0x0A0AFF, false},
+    };
+    for (const Case& c : cases) {
+        CListCell title, bar;
+        guide.GetCellInfo(title, c.row, 3);
+        guide.GetCellInfo(bar, c.row, 4);
+        SCOPED_TRACE(guide.programmes[c.row].title.c_str());
+        EXPECT_EQ(c.text, title.textColor);
+        EXPECT_EQ(c.bar ? 100 : -1, bar.progressMax);
+        if (c.bar) {
+            EXPECT_EQ(50, bar.progressPos);
+        }
+    }
+}
+
 TEST_F(GuideRows, CellsShowTextColoursAndProgress)
 {
     ASSERT_NE(nullptr, setlocale(LC_ALL, "Swedish"));
@@ -349,7 +390,7 @@ TEST_F(GuideRows, CellsShowTextColoursAndProgress)
     guide.programmes.Add(MakeProgramme("okand.se", "Filmen", At(21, 0), At(23, 0), PS_COMING));
     guide.programmes.Add(MakeProgramme("k1.se", "Förut", At(19, 0), At(20, 0), PS_ENDED));
     guide.programmes.Add(MakeProgramme("k1.se", "Påmind", At(22, 0), At(23, 0), PS_REMINDER));
-    guide.programmes.Add(MakeProgramme("k1.se", "Favorit", At(20, 0), At(21, 30), PS_FAVOURITE));
+    guide.programmes.Add(MakeProgramme("k1.se", "Favorit", At(21, 0), At(21, 30), PS_FAVOURITE));
     guide.programmes.Add(MakeProgramme("k1.se", "Halvvägs", At(20, 0), At(21, 30), PS_RUNNING));
 
     const COLORREF none = CLR_DEFAULT, grey = 0xE6E6E6;
@@ -1170,7 +1211,7 @@ TEST_F(GuideInWindow, RefreshStatesFollowsTheClockOnThePage)
     Add("Pågår", At(20, 0), At(21, 0), PS_RUNNING);
     Add("Påminnelse", At(22, 0), At(23, 0), PS_REMINDER);
     Add("Favorit som börjat", At(20, 25), At(21, 0), PS_FAVOURITE);
-    Add("Snart", At(20, 33), At(21, 0), PS_RUNNING);  // as marking a favourite may leave it
+    Add("Snart", At(20, 33), At(21, 0), PS_RUNNING);  // a state the clock no longer bears out
     for (int i = 0; i < 40; ++i)
         Add("Senare", At(23, 0), At(23, 30), PS_COMING);
     Add("Slutat utom synhåll", At(19, 0), At(20, 0), PS_RUNNING);
