@@ -248,10 +248,8 @@ BOOL CGuideDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
     switch (header->code) {
     case LVN_ITEMCHANGED: {
         const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
-        if (change->uChanged == LVIF_STATE && change->iItem >= 0 && guide &&
-            change->iItem < guide->programmes.GetSize()) {
-            detailsLabel.SetHtmlText(guide->GetDetailsText(change->iItem), TRUE);
-        }
+        if (change->uChanged == LVIF_STATE)
+            ShowSelectedDetails();
         *result = 0;
         return TRUE;
     }
@@ -263,7 +261,11 @@ BOOL CGuideDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
         static const int kSortKeys[5] = {0, 0, 1, 2, 3};
         const int column = reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem;
         if (guide && column >= 0 && column < 5) {
+            const CGuide::KeptSelection kept = guide->RememberSelection();
             guide->SortProgrammes(kSortKeys[column]);
+            const int row = guide->RestoreSelection(kept);
+            if (row >= 0)
+                listCtrl.SendMessage(LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
             listCtrl.Invalidate(TRUE);
         }
         *result = 0;
@@ -271,6 +273,18 @@ BOOL CGuideDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
     }
     }
     return CResizableDialog::OnNotify(wParam, lParam, result);
+}
+
+void CGuideDlg::ShowSelectedDetails()
+{
+    // Each change of the selection (one row left, another taken, all
+    // cleared) comes as its own notification: the pane shows where it ends.
+    CString text;
+    const int row = static_cast<int>(listCtrl.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    if (guide && row >= 0 && row < guide->programmes.GetSize())
+        text = guide->GetDetailsText(row);
+    if (text != detailsLabel.GetWindowText())
+        detailsLabel.SetHtmlText(text, TRUE);
 }
 
 BOOL CGuideDlg::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -61,6 +61,8 @@ protected:
     void OnCancel() override;
 
     void OnTimer(UINT_PTR id);
+    // The details pane shows the selected row's programme, or nothing.
+    void ShowSelectedDetails();
     void OnPaint();
     void OnSettings();
     // The reminder check of every tick; the last step of OnTimer.

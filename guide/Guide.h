@@ -93,6 +93,21 @@ public:
     // format: 0 left, 1 right, 2 centred; a column outside 0..4 is ignored.
     void SetColumnJustify(int column, int format);
 
+    // The programme the list's selection is on, known by what stays when rows
+    // move: RememberSelection before the rows change, RestoreSelection after.
+    struct KeptSelection {
+        bool set = false;  // a row was selected
+        CTime start;
+        CString channelId;
+        CString title;
+    };
+    KeptSelection RememberSelection() const;
+    // Selects the kept programme's row again wherever it stands now, and
+    // returns it. When the programme is gone, the selection is cleared and
+    // the list's parent told so with LVN_ITEMCHANGED, so that what it shows
+    // of the selection goes too; -1 then, and when nothing was kept.
+    int RestoreSelection(const KeptSelection& kept);
+
     // One cell of the guide list; a row the list no longer has stays empty.
     void GetCellInfo(CListCell& cell, int row, int column);
     // One cell of the settings dialog's channel list: the name and its check box.

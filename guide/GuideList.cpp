@@ -23,9 +23,65 @@ BOOL CGuide::RebuildList()
         rebuildPending = true;
         return FALSE;
     }
+    const KeptSelection kept = RememberSelection();
     ReloadRows();
     RunDeferredOperations();
+    RestoreSelection(kept);
     return TRUE;
+}
+
+CGuide::KeptSelection CGuide::RememberSelection() const
+{
+    KeptSelection kept;
+    if (!listCtrl || !listCtrl->m_hWnd)
+        return kept;
+    const int row =
+        static_cast<int>(listCtrl->SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    if (row < 0 || row >= programmes.GetSize())
+        return kept;
+    const CProgramme& p = programmes[row];
+    kept.set = true;
+    kept.start = p.start;
+    kept.channelId = p.channelId;
+    kept.title = p.title;
+    return kept;
+}
+
+int CGuide::RestoreSelection(const KeptSelection& kept)
+{
+    if (!kept.set || !listCtrl || !listCtrl->m_hWnd)
+        return -1;
+    int row = -1;
+    for (int i = 0; i < programmes.GetSize() && row < 0; ++i) {
+        const CProgramme& p = programmes[i];
+        if (p.start == kept.start && p.channelId == kept.channelId && p.title == kept.title)
+            row = i;
+    }
+    LVITEMA item = {};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    if (row >= 0) {
+        const int now =
+            static_cast<int>(listCtrl->SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        if (now != row) {
+            item.state = LVIS_SELECTED | LVIS_FOCUSED;
+            listCtrl->SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        }
+        listCtrl->SendMessage(LVM_SETSELECTIONMARK, 0, row);
+        return row;
+    }
+    listCtrl->SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+    listCtrl->SendMessage(LVM_SETSELECTIONMARK, 0, -1);
+    // Rows the list lost took their selection with them without a word
+    // (a rebuild empties the list first): the parent hears of it here.
+    NMLISTVIEW change = {};
+    change.hdr.hwndFrom = listCtrl->m_hWnd;
+    change.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(listCtrl->m_hWnd));
+    change.hdr.code = LVN_ITEMCHANGED;
+    change.iItem = -1;
+    change.uChanged = LVIF_STATE;
+    change.uOldState = LVIS_SELECTED;
+    ::SendMessageA(GetParent(listCtrl->m_hWnd), WM_NOTIFY, change.hdr.idFrom, reinterpret_cast<LPARAM>(&change));
+    return -1;
 }
 
 void CGuide::ReloadRows()
@@ -370,9 +426,16 @@ void CGuide::RefreshStates()
     };
     int top = static_cast<int>(listCtrl->SendMessage(LVM_GETTOPINDEX));
     int last = visibleEnd(top);
+    // The list keeps its selection by row number: when rows go, it is put
+    // back on its programme.
+    KeptSelection kept;
+    bool removed = false;
     for (int i = top; i >= 0 && i < last;) {
         CProgramme& p = programmes[i];
         if (p.stop < g_now) {
+            if (!removed)
+                kept = RememberSelection();
+            removed = true;
             programmes.RemoveAt(i);
             SetListItemCount();
             top = static_cast<int>(listCtrl->SendMessage(LVM_GETTOPINDEX));
@@ -391,6 +454,8 @@ void CGuide::RefreshStates()
             listCtrl->RedrawCells(i, i, 4, 3, FALSE);
         ++i;
     }
+    if (removed)
+        RestoreSelection(kept);
 }
 
 void CGuide::SetColumnJustify(int column, int format)

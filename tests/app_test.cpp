@@ -423,6 +423,64 @@ TEST_F(MainWindow, SelectingARowShowsItsDetails)
     EXPECT_STREQ(Guide().GetDetailsText(0), dialog.detailsLabel.GetWindowText());
 }
 
+// The highlight and the details pane stay on the programme the user chose
+// while rows move under it: a row above it ends, the rows are sorted, the
+// list is rebuilt; when the programme itself goes, both are cleared.
+TEST_F(MainWindow, SelectionStaysOnItsProgrammeWhenRowsMove)
+{
+    ChooseChannels();
+    Open();
+    dialog.Tick();
+    ASSERT_EQ(4, dialog.Rows());
+    auto selected = [this]() {
+        return static_cast<int>(dialog.listCtrl.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    };
+    auto selectedTitle = [&]() { return selected() < 0 ? std::string() : std::string(Guide().programmes[selected()].title.c_str()); };
+    auto expectShown = [&](const char* title, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(title, selectedTitle());
+        EXPECT_EQ(*title ? 1 : 0, static_cast<int>(dialog.listCtrl.SendMessage(LVM_GETSELECTEDCOUNT)));
+        const CString details = selected() < 0 ? CString() : Guide().GetDetailsText(selected());
+        EXPECT_STREQ(details, dialog.detailsLabel.GetWindowText());
+        if (*title) {
+            EXPECT_EQ(selected(), static_cast<int>(dialog.listCtrl.SendMessage(LVM_GETSELECTIONMARK)));
+        }
+    };
+    auto select = [this](int row) {
+        LVITEMA item = {};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        dialog.listCtrl.SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        dialog.listCtrl.SendMessage(LVM_SETSELECTIONMARK, 0, row);
+    };
+    select(RowOf("Sportspegeln"));
+    ASSERT_EQ(1, selected());
+    expectShown("Sportspegeln", "chosen");
+
+    dialog.clock = CTime(2005, 3, 28, 21, 31, 0);
+    dialog.Tick();
+    ASSERT_EQ(3, dialog.Rows()) << "the row above has ended";
+    expectShown("Sportspegeln", "a row above ended");
+
+    ClickColumn(3);
+    ASSERT_EQ(2, RowOf("Sportspegeln"));
+    expectShown("Sportspegeln", "sorted by title");
+
+    dialog.clock = CTime(2005, 3, 28, 22, 1, 0);
+    dialog.Tick();
+    ASSERT_EQ(-1, RowOf("Sportspegeln"));
+    expectShown("", "the programme itself ended");
+
+    select(RowOf("Nattfilm <R>"));
+    expectShown("Nattfilm <R>", "chosen again");
+    // At midnight the rows are loaded afresh (the server has no files for
+    // the new day, which the user is told).
+    dialog.clock = CTime(2005, 3, 29, 0, 0, 1);
+    dialog.Tick();
+    ASSERT_EQ(1, dialog.Rows());
+    expectShown("Nattfilm <R>", "rebuilt");
+}
+
 TEST_F(MainWindow, ColumnClicksSortAsTheHeaderSays)
 {
     ChooseChannels();
