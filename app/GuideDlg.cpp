@@ -146,6 +146,10 @@ LRESULT CGuideDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_TRAYNOTIFY:
         return OnTrayNotify(wParam, lParam);
+    case WM_CLOSE:
+        // The close box and "Avsluta"; the dialog's default would make it Escape.
+        OnClose();
+        return 0;
     case UWM_LIST_GETCELLINFO: {
         auto* cell = reinterpret_cast<CListCell*>(lParam);
         // A request can arrive while a download dispatches messages; only
@@ -201,16 +205,30 @@ void CGuideDlg::OnDestroy()
 
 void CGuideDlg::OnOK()
 {
-    if (guide)
-        guide->SetClosing();
-    CResizableDialog::OnOK();
+    // Enter: the dialog manager sends it whichever control has the focus.
+    if (!guide || ::GetFocus() != listCtrl.m_hWnd)
+        return;
+    const int row = static_cast<int>(listCtrl.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    if (row >= 0 && row < guide->programmes.GetSize())
+        OnRowActivated(row);
+}
+
+void CGuideDlg::OnRowActivated(int)
+{
+    // Enter on a row does nothing yet.
 }
 
 void CGuideDlg::OnCancel()
 {
+    // Escape puts the window away as minimising does; it goes on running.
+    ShowWindow(SW_MINIMIZE);
+}
+
+void CGuideDlg::OnClose()
+{
     if (guide)
         guide->SetClosing();
-    CResizableDialog::OnCancel();
+    EndDialog(IDCANCEL);
 }
 
 void CGuideDlg::OnTimer(UINT_PTR id)

@@ -55,10 +55,14 @@ protected:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnDestroy() override;
-    // Enter, Esc, the close box and "Avsluta" end the window here; a listings
-    // operation that runs under a handler meanwhile is told to stop.
+    // Enter acts on the selected row, Escape hides the window into the tray.
     void OnOK() override;
     void OnCancel() override;
+    // Enter on a row of the list.
+    void OnRowActivated(int row);
+    // The close box and "Avsluta" end the window here; a listings operation
+    // that runs under a handler meanwhile is told to stop.
+    void OnClose();
 
     void OnTimer(UINT_PTR id);
     // The details pane shows the selected row's programme, or nothing.

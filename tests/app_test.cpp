@@ -729,15 +729,15 @@ TEST_F(MainWindow, CommandsDuringADownloadLeaveTheGuideWhole)
     EXPECT_EQ(1, dialog.settingsRun);
 }
 
-// Esc pressed while the first tick fetches its first file: the window ends
-// at once, and neither a further fetch nor a message follows. The 29th has
-// no files on the server, which would otherwise be reported.
+// The close box clicked while the first tick fetches its first file: the
+// window ends at once, and neither a further fetch nor a message follows.
+// The 29th has no files on the server, which would otherwise be reported.
 TEST_F(MainWindow, ClosingDuringTheFirstRebuildStopsItAtOnce)
 {
     ChooseChannels();
     dialog.clock = CTime(2005, 3, 29, 0, 30, 0);
     Open();
-    dialog.PostMessage(WM_COMMAND, IDCANCEL);
+    dialog.PostMessage(WM_CLOSE);
     dialog.Tick();
     EXPECT_EQ(nullptr, dialog.m_hWnd);
     EXPECT_TRUE(Guide().IsClosing());
@@ -804,7 +804,7 @@ TEST_F(MainWindow, ClosingDuringTheChannelListUpdateTellsNothing)
     EXPECT_EQ(std::vector<std::string>{"Kunde inte ladda ner kanallista."}, g_shown);
 
     g_shown.clear();
-    dialog.PostMessage(WM_COMMAND, IDCANCEL);
+    dialog.PostMessage(WM_CLOSE);
     EXPECT_FALSE(Guide().UpdateChannelList());
     CDownloadSession::waitLimit = waitLimit;
     EXPECT_EQ(nullptr, dialog.m_hWnd);
@@ -947,6 +947,74 @@ TEST_F(MainWindow, MinimisingHidesIntoTheTrayAndALeftClickRestores)
     EXPECT_TRUE(IsZoomed(dialog.m_hWnd));
     EXPECT_FALSE(dialog.trayIconShown);
     EXPECT_EQ((std::vector<DWORD>{NIM_ADD, NIM_DELETE, NIM_ADD, NIM_DELETE, NIM_ADD, NIM_DELETE}), dialog.trayCalls);
+}
+
+// The window runs modally, as in the program, and the keys go through the
+// dialog's own message loop: Enter on a row and Escape do not end it; the
+// close box does, and so does "Avsluta".
+TEST_F(MainWindow, OnlyAvslutaAndTheCloseBoxEndTheWindow)
+{
+    ChooseChannels();
+    g_testApp.m_pMainWnd = &dialog;
+    auto key = [this](WORD vk) {
+        HWND focus = GetFocus() ? GetFocus() : dialog.m_hWnd;
+        PostMessageA(focus, WM_KEYDOWN, vk, 0);
+        PostMessageA(focus, WM_KEYUP, vk, 0);
+        return true;
+    };
+    CString details;
+    {
+        wt::UserScript user;
+        user.Then("the window is up", [&] { return dialog.m_hWnd && IsWindowVisible(dialog.m_hWnd); })
+            .Then("the rows are in", [&] {
+                dialog.Tick();
+                return dialog.Rows() == 4;
+            })
+            .Then("a row is chosen and Enter pressed on it", [&] {
+                SetForegroundWindow(dialog.m_hWnd);
+                ::SetFocus(dialog.listCtrl.m_hWnd);
+                LVITEMA item = {};
+                item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+                item.state = LVIS_SELECTED | LVIS_FOCUSED;
+                dialog.listCtrl.SendMessage(LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&item));
+                details = dialog.detailsLabel.GetWindowText();
+                return GetFocus() == dialog.listCtrl.m_hWnd && key(VK_RETURN);
+            })
+            .Then("Enter changed nothing; Escape is pressed", [&] {
+                EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
+                EXPECT_EQ(1, static_cast<int>(dialog.listCtrl.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                                                          LVNI_SELECTED)));
+                EXPECT_STREQ(details, dialog.detailsLabel.GetWindowText());
+                EXPECT_TRUE(dialog.trayCalls.empty());
+                return key(VK_ESCAPE);
+            })
+            .Then("Escape hid the window into the tray", [&] {
+                return !IsWindowVisible(dialog.m_hWnd) && dialog.trayIconShown &&
+                       dialog.trayCalls == std::vector<DWORD>{NIM_ADD};
+            })
+            .Then("a click on the icon brings it back; the close box is clicked", [&] {
+                dialog.SendMessage(WM_TRAYNOTIFY, 1, WM_LBUTTONUP);
+                return IsWindowVisible(dialog.m_hWnd) && dialog.PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+            });
+        user.Start();
+        EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    }
+    EXPECT_EQ(nullptr, dialog.m_hWnd);
+    EXPECT_EQ(4, Guide().programmes.GetSize());
+
+    // "Avsluta" on the menu bar ends it too.
+    TestGuideDlg again;
+    again.folder = folder;
+    g_testApp.m_pMainWnd = &again;
+    {
+        wt::UserScript user;
+        user.Then("the window is up", [&] { return again.m_hWnd && IsWindowVisible(again.m_hWnd); })
+            .Then("Avsluta is chosen", [&] { return again.PostMessage(WM_COMMAND, ID_APP_EXIT); });
+        user.Start();
+        EXPECT_EQ(IDCANCEL, again.DoModal());
+    }
+    EXPECT_EQ(nullptr, again.m_hWnd);
+    g_testApp.m_pMainWnd = nullptr;
 }
 
 TEST_F(MainWindow, WithoutATrayIconTheWindowStaysOnTheTaskbar)
