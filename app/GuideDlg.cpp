@@ -122,9 +122,14 @@ void CGuideDlg::ShowAboutBox()
 
 LRESULT CGuideDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // The registered probe id is known only at run time, so it cannot be a case label.
+    // The registered ids are known only at run time, so they cannot be case labels.
     if (message == UWM_ARE_YOU_ME)
         return UWM_ARE_YOU_ME;
+    static const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    if (message == taskbarCreated && taskbarCreated != 0) {
+        OnTaskbarCreated();
+        return 0;
+    }
 
     switch (message) {
     case WM_SYSCOMMAND:
@@ -163,6 +168,16 @@ LRESULT CGuideDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return OnHeaderRightClick(lParam);
     }
     return CResizableDialog::WindowProc(message, wParam, lParam);
+}
+
+void CGuideDlg::OnTaskbarCreated()
+{
+    // The shell has started again and lost every icon of the notification
+    // area: a hidden window's icon is its only way back.
+    if (!trayIconShown || NotifyIcon(NIM_ADD))
+        return;
+    trayIconShown = false;
+    ShowWindow(SW_SHOWMINNOACTIVE);
 }
 
 void CGuideDlg::OnPaint()

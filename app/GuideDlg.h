@@ -76,6 +76,8 @@ protected:
     void SetUpTray();
     void HideToTray();
     void RestoreFromTray();
+    // The shell's "TaskbarCreated": the tray icon is added again.
+    void OnTaskbarCreated();
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     void OnListRightClick(const NMITEMACTIVATE* click);
     LRESULT OnHeaderRightClick(LPARAM lParam);

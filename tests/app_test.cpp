@@ -106,6 +106,7 @@ public:
     bool realSettings = false;  // the real settings dialog runs when asked for
     std::vector<DWORD> trayCalls;
     BOOL trayResult = TRUE;
+    bool realTray = false;  // the shell's notification area itself
     bool setServer = true;
     // Called once when the next popup menu is up; returns the position of
     // the item to choose there, or -1 to close the menu without a choice.
@@ -138,7 +139,7 @@ protected:
     BOOL NotifyIcon(DWORD message) override
     {
         trayCalls.push_back(message);
-        return trayResult;
+        return realTray ? CGuideDlg::NotifyIcon(message) : trayResult;
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
@@ -1015,6 +1016,51 @@ TEST_F(MainWindow, OnlyAvslutaAndTheCloseBoxEndTheWindow)
     }
     EXPECT_EQ(nullptr, again.m_hWnd);
     g_testApp.m_pMainWnd = nullptr;
+}
+
+// A shell that starts again has lost the icons of the notification area and
+// says so to every top-level window with the registered "TaskbarCreated".
+TEST_F(MainWindow, TheTrayIconComesBackWhenTheShellStartsAgain)
+{
+    ChooseChannels();
+    dialog.realTray = true;
+    Open();
+    const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    auto iconThere = [this]() {
+        NOTIFYICONDATAA data = dialog.trayIconData;
+        return Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
+    };
+    auto shellStartsAgain = [&]() {
+        PostMessageA(HWND_BROADCAST, taskbarCreated, 0, 0);
+        wt::PumpFor(200);
+    };
+    // Shown, the window has no icon to put back.
+    shellStartsAgain();
+    EXPECT_TRUE(dialog.trayCalls.empty());
+
+    dialog.ShowWindow(SW_MINIMIZE);
+    ASSERT_TRUE(dialog.trayIconShown);
+    ASSERT_TRUE(iconThere()) << "the shell took no icon";
+    NOTIFYICONDATAA data = dialog.trayIconData;
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_DELETE, &data));  // as the shell's end takes it
+    ASSERT_FALSE(iconThere());
+    shellStartsAgain();
+    EXPECT_TRUE(iconThere());
+    EXPECT_TRUE(dialog.trayIconShown);
+    EXPECT_FALSE(IsWindowVisible(dialog.m_hWnd));
+
+    // An icon the new shell does not take: the window waits minimised on the
+    // taskbar, where it can be reached.
+    dialog.realTray = false;
+    dialog.trayResult = FALSE;
+    shellStartsAgain();
+    EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
+    EXPECT_TRUE(IsIconic(dialog.m_hWnd));
+    EXPECT_FALSE(dialog.trayIconShown);
+    EXPECT_TRUE(g_shown.empty()) << g_shown.front();
+    dialog.realTray = true;
+    NOTIFYICONDATAA left = dialog.trayIconData;
+    Shell_NotifyIconA(NIM_DELETE, &left);
 }
 
 TEST_F(MainWindow, WithoutATrayIconTheWindowStaysOnTheTaskbar)
