@@ -107,14 +107,11 @@ int CGuide::LookupChannel(CString id)
     return channelIndex[id];
 }
 
-CString CGuide::ChannelName(const CString& id)
+CString CGuide::ChannelName(const CString& id) const
 {
-    // Neither an empty list nor an id the list lost may be read past; an
-    // unknown id has no name, not the first channel's.
-    int index = LookupChannel(id);
-    if (index < 0 || index >= channels.GetSize() || channels[index].id != id)
-        return CString();
-    return channels[index].name;
+    // An unknown id has no name, not the first channel's.
+    const CChannel* channel = FindChannel(id);
+    return channel ? channel->name : CString();
 }
 
 void CGuide::ShowUnreadable(const CString& path)

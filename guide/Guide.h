@@ -46,7 +46,7 @@ public:
     // The position of channel id in channels; an unknown id is entered with 0.
     int LookupChannel(CString id);
     // The display name of channel id; "" when the channel list does not hold it.
-    CString ChannelName(const CString& id);
+    CString ChannelName(const CString& id) const;
     // "http://" + server + "/" + urlPath
     CString GetBaseUrl() const;
 
@@ -188,7 +188,12 @@ private:
     BOOL ReadChannelList(BOOL retried, bool& told);
     BOOL ParseChannelList(const CString& text);
     // The channel with exactly this id, or null; enters nothing in channelIndex.
+    // The one place that checks an index of channelIndex against the list.
     const CChannel* FindChannel(const CString& id) const;
+    CChannel* FindChannel(const CString& id)
+    {
+        return const_cast<CChannel*>(static_cast<const CGuide*>(this)->FindChannel(id));
+    }
 
     // The bodies of RebuildList and UpdateSchedules.
     void ReloadRows();

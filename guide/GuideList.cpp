@@ -239,9 +239,6 @@ int CGuide::CompareProgrammes(const CProgramme& a, const CProgramme& b) const
     return 0;
 }
 
-// qsort passes no context; sorting runs on the one user-interface thread.
-static const CGuide* g_sortingGuide = nullptr;
-
 void CGuide::SortProgrammes(int key)
 {
     if (key != -1) {
@@ -254,26 +251,29 @@ void CGuide::SortProgrammes(int key)
 
     // The records are not trivially copyable, so the runtime's qsort orders
     // pointers to them; qsort also copes with the progress key, whose
-    // fallback to the start time is not a strict ordering.
-    std::vector<const CProgramme*> order;
+    // fallback to the start time is not a strict ordering. qsort hands its
+    // comparison no context of its own: each entry carries the guide.
+    struct Entry {
+        const CProgramme* programme;
+        const CGuide* guide;
+    };
+    std::vector<Entry> order;
     order.reserve(programmes.size());
     for (const CProgramme& p : programmes)
-        order.push_back(&p);
-    g_sortingGuide = this;
+        order.push_back({&p, this});
     qsort(order.data(), order.size(), sizeof order[0], [](const void* x, const void* y) {
-        const CGuide* guide = g_sortingGuide;
-        int c = guide->CompareProgrammes(**static_cast<const CProgramme* const*>(x),
-                                         **static_cast<const CProgramme* const*>(y));
-        return guide->sortAscending ? c : -c;
+        const Entry& a = *static_cast<const Entry*>(x);
+        const Entry& b = *static_cast<const Entry*>(y);
+        const int c = a.guide->CompareProgrammes(*a.programme, *b.programme);
+        return a.guide->sortAscending ? c : -c;
     });
-    g_sortingGuide = nullptr;
 
     // The records are moved into their places cycle by cycle rather than
     // into a second array: that would be a fresh megabyte at every rebuild.
     const size_t count = programmes.size();
     std::vector<size_t> source(count);
     for (size_t i = 0; i < count; ++i)
-        source[i] = static_cast<size_t>(order[i] - programmes.data());
+        source[i] = static_cast<size_t>(order[i].programme - programmes.data());
     for (size_t i = 0; i < count; ++i) {
         if (source[i] == i)
             continue;

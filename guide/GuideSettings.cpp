@@ -194,9 +194,8 @@ BOOL CGuide::LoadSettings()
         const CString id = doc.GetAttribute("id");
         const bool on = std::atoi(doc.GetAttribute("on")) == 1;
         doc.LeaveToParent();
-        int index = LookupChannel(id);
-        if (index >= 0 && index < channels.GetSize() && channels[index].id == id) {
-            channels[index].on = on;
+        if (CChannel* channel = FindChannel(id)) {
+            channel->on = on;
         } else if (!channelListRead) {
             // No channel list could be read: keep the choice for the next save.
             CChannel choice;
