@@ -466,6 +466,8 @@ TEST_F(MainWindow, SelectionStaysOnItsProgrammeWhenRowsMove)
     ClickColumn(3);
     ASSERT_EQ(2, RowOf("Sportspegeln"));
     expectShown("Sportspegeln", "sorted by title");
+    SetWindowPos(dialog.m_hWnd, HWND_TOP, 0, 0, 760, 520, SWP_SHOWWINDOW);
+    wt::SaveScreenshot(dialog.m_hWnd, "app-selection-kept");
 
     dialog.clock = CTime(2005, 3, 28, 22, 1, 0);
     dialog.Tick();
