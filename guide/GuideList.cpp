@@ -26,7 +26,10 @@ BOOL CGuide::RebuildList()
     const KeptSelection kept = RememberSelection();
     ReloadRows();
     RunDeferredOperations();
-    RestoreSelection(kept);
+    // Emptying the list took the selection; one there now was made while
+    // the rows came in, and is the user's newer choice.
+    if (!RememberSelection().set)
+        RestoreSelection(kept);
     return TRUE;
 }
 

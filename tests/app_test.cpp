@@ -436,7 +436,9 @@ TEST_F(MainWindow, SelectionStaysOnItsProgrammeWhenRowsMove)
     auto selected = [this]() {
         return static_cast<int>(dialog.listCtrl.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     };
-    auto selectedTitle = [&]() { return selected() < 0 ? std::string() : std::string(Guide().programmes[selected()].title.c_str()); };
+    auto selectedTitle = [&]() {
+        return selected() < 0 ? std::string() : std::string(Guide().programmes[selected()].title.c_str());
+    };
     auto expectShown = [&](const char* title, const char* when) {
         SCOPED_TRACE(when);
         EXPECT_EQ(title, selectedTitle());

@@ -1343,6 +1343,65 @@ std::vector<uint32_t> Capture(HWND hwnd, int& width, int& height)
     return pixels;
 }
 
+// A rebuild puts the selection back on its programme; a row the user chose
+// while the rows came in (here under the box about a damaged file) is the
+// newer choice and stays.
+CGuideListCtrl* g_choosingList = nullptr;
+int g_rowChosenUnderBox = -1;
+
+int ChooseRowUnderBox(HWND owner, const char* text, const char* caption, UINT type)
+{
+    LVITEMA item = {};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    g_choosingList->SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(g_rowChosenUnderBox),
+                                reinterpret_cast<LPARAM>(&item));
+    return RecordMessage(owner, text, caption, type);
+}
+
+TEST_F(GuideInWindow, RebuildKeepsTheSelectionOrTheNewerChoice)
+{
+    guide->days = 1;
+    std::string rows = "<tv>\n";
+    for (int i = 0; i < 40; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "<programme start=\"2005032821%02d00 +0200\" stop=\"2005032821%02d00 +0200\" channel=\"k1.se\">"
+                      "<title>Rad %d</title></programme>\n",
+                      i, i + 1, i);
+        rows += line;
+    }
+    rows += "</tv>\n";
+    auto write = [this](const char* name, const std::string& text) {
+        FILE* f = fopen(folder->data + name, "wb");
+        ASSERT_NE(nullptr, f);
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    };
+    write("k1.se_2005-03-27.xml.gz", rows);
+    write("k1.se_2005-03-28.xml.gz", std::string(300, '\xFF'));
+    auto selectedTitle = [this]() {
+        const int row = static_cast<int>(list.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        return row < 0 ? std::string() : std::string(guide->programmes[row].title.c_str());
+    };
+    SetMessageBoxHook(&RecordMessage);
+    ASSERT_TRUE(guide->RebuildList());
+    ASSERT_EQ(40, list.GetItemCount());
+    g_choosingList = &list;
+    g_rowChosenUnderBox = 5;
+    ChooseRowUnderBox(nullptr, "", "", 0);
+
+    EXPECT_TRUE(guide->RebuildList());
+    EXPECT_EQ("Rad 5", selectedTitle());
+
+    g_rowChosenUnderBox = 12;
+    SetMessageBoxHook(&ChooseRowUnderBox);
+    EXPECT_TRUE(guide->RebuildList());
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ("Rad 12", selectedTitle());
+    EXPECT_EQ(1, static_cast<int>(list.SendMessage(LVM_GETSELECTEDCOUNT)));
+}
+
 TEST_F(GuideInWindow, TheListLooksAsItShould)
 {
     ASSERT_NE(nullptr, setlocale(LC_ALL, "Swedish"));
