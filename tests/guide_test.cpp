@@ -1143,6 +1143,28 @@ protected:
         return list.GetCellRect(row, column, &cell) && RectInRegion(region, &cell);
     }
     int ColumnWidth(int column) { return static_cast<int>(list.SendMessage(LVM_GETCOLUMNWIDTH, column)); }
+    // A schedule file of k1.se: forty one-minute programmes from 21:00 on
+    // the 28th, "Rad 0" to "Rad 39".
+    static std::string FortyRows()
+    {
+        std::string rows = "<tv>\n";
+        for (int i = 0; i < 40; ++i) {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "<programme start=\"2005032821%02d00 +0200\" stop=\"2005032821%02d00 +0200\" "
+                          "channel=\"k1.se\"><title>Rad %d</title></programme>\n",
+                          i, i + 1, i);
+            rows += line;
+        }
+        return rows + "</tv>\n";
+    }
+    void WriteData(const char* name, const std::string& text)
+    {
+        FILE* f = fopen(folder->data + name, "wb");
+        ASSERT_NE(nullptr, f);
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
 
     GuideParent parent;
     CGuideListCtrl list;
@@ -1265,28 +1287,13 @@ int DrawListUnderBox(HWND owner, const char* text, const char* caption, UINT typ
 TEST_F(GuideInWindow, RebuildLetsTheListDrawBeforeABoxAndFitsItsColumns)
 {
     guide->days = 1;
-    std::string rows = "<tv>\n";
-    for (int i = 0; i < 40; ++i) {
-        char line[160];
-        std::snprintf(line, sizeof line,
-                      "<programme start=\"2005032821%02d00 +0200\" stop=\"2005032821%02d00 +0200\" channel=\"k1.se\">"
-                      "<title>Rad %d</title></programme>\n",
-                      i, i + 1, i);
-        rows += line;
-    }
-    rows += "</tv>\n";
+    const std::string rows = FortyRows();
     std::string junk("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
     junk += std::string(300, '\xFF');
-    auto write = [this](const char* name, const std::string& text) {
-        FILE* f = fopen(folder->data + name, "wb");
-        ASSERT_NE(nullptr, f);
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    };
 
     // No box: the columns are fitted once the scroll bar has come.
-    write("k1.se_2005-03-27.xml.gz", "<tv></tv>\n");
-    write("k1.se_2005-03-28.xml.gz", rows);
+    WriteData("k1.se_2005-03-27.xml.gz", "<tv></tv>\n");
+    WriteData("k1.se_2005-03-28.xml.gz", rows);
     ASSERT_FALSE(GetWindowLongA(list, GWL_STYLE) & WS_VSCROLL);
     EXPECT_TRUE(guide->RebuildList());
     EXPECT_EQ(40, list.GetItemCount());
@@ -1300,8 +1307,8 @@ TEST_F(GuideInWindow, RebuildLetsTheListDrawBeforeABoxAndFitsItsColumns)
     EXPECT_EQ(client.right * 24 / 64, ColumnWidth(3));
 
     // Yesterday's rows, then a file rejected with a box: the list draws them under it.
-    write("k1.se_2005-03-27.xml.gz", rows);
-    write("k1.se_2005-03-28.xml.gz", junk);
+    WriteData("k1.se_2005-03-27.xml.gz", rows);
+    WriteData("k1.se_2005-03-28.xml.gz", junk);
     g_drawnParent = &parent;
     g_drawnList = list;
     g_shown.clear();
@@ -1362,24 +1369,9 @@ int ChooseRowUnderBox(HWND owner, const char* text, const char* caption, UINT ty
 TEST_F(GuideInWindow, RebuildKeepsTheSelectionOrTheNewerChoice)
 {
     guide->days = 1;
-    std::string rows = "<tv>\n";
-    for (int i = 0; i < 40; ++i) {
-        char line[160];
-        std::snprintf(line, sizeof line,
-                      "<programme start=\"2005032821%02d00 +0200\" stop=\"2005032821%02d00 +0200\" channel=\"k1.se\">"
-                      "<title>Rad %d</title></programme>\n",
-                      i, i + 1, i);
-        rows += line;
-    }
-    rows += "</tv>\n";
-    auto write = [this](const char* name, const std::string& text) {
-        FILE* f = fopen(folder->data + name, "wb");
-        ASSERT_NE(nullptr, f);
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    };
-    write("k1.se_2005-03-27.xml.gz", rows);
-    write("k1.se_2005-03-28.xml.gz", std::string(300, '\xFF'));
+    const std::string rows = FortyRows();
+    WriteData("k1.se_2005-03-27.xml.gz", rows);
+    WriteData("k1.se_2005-03-28.xml.gz", std::string(300, '\xFF'));
     auto selectedTitle = [this]() {
         const int row = static_cast<int>(list.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
         return row < 0 ? std::string() : std::string(guide->programmes[row].title.c_str());
