@@ -36,6 +36,17 @@ boot_wine() {
     wineserver -p </dev/null >/dev/null 2>&1 || true
     # Creating the prefix must not wait on the Mono and Gecko installers.
     WINEDLLOVERRIDES="mscoree,mshtml=" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    # A fresh prefix registers none of Wine's own fonts (they stay in its data
+    # folder), so caption buttons fall back to a text font and read "0 1 r"
+    # instead of the Marlett symbols, and dialogs lack Tahoma. Give the prefix
+    # its own copies, as a Windows installation has them.
+    local fonts
+    for fonts in /usr/share/wine/fonts /usr/lib/wine/fonts /opt/wine*/share/wine/fonts; do
+        [ -d "$fonts" ] || continue
+        mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+        cp -n "$fonts"/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+        break
+    done
     # Without a window manager, hiding a top-level window would stall ~2 s.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
 }

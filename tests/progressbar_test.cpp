@@ -226,7 +226,21 @@ TEST_F(BarTest, PercentageAndBarForEachPosition)
     bar->SendMessage(PBM_SETPOS, 0);
     auto fresh = Paint();
     RECT text = fresh->Ink(kBack);
-    EXPECT_NEAR(w / 2, (text.left + text.right) / 2, 2);
+    // Centred by its advance: the ink starts where the first glyph's own side
+    // bearing puts it and stays within the last one's.
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, parent.font);
+    SIZE extent;
+    GetTextExtentPoint32A(screen, "0%", 2, &extent);
+    ABC zero, percent;
+    ASSERT_TRUE(GetCharABCWidthsA(screen, '0', '0', &zero));
+    ASSERT_TRUE(GetCharABCWidthsA(screen, '%', '%', &percent));
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    const int left = (w - extent.cx) / 2;
+    EXPECT_NEAR(left + zero.abcA, text.left, 1);
+    EXPECT_LE(text.right, left + extent.cx - percent.abcC + 1);
+    EXPECT_GT(text.right, left + extent.cx / 2);
     EXPECT_GT(fresh->Count(kBar, fresh->Rect()), 10);
     EXPECT_TRUE(OnlyBarAndBackground(*fresh));
 }

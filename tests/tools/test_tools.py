@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Tests of tools/listings-server and tools/make-sample-listings.
+"""Tests of tools/listings-server, tools/make-sample-listings and tools/xmltv-to-listings.
 
 Run: python3 -m unittest discover -s tests/tools -v   (or run this file)
 """
@@ -24,6 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.normpath(os.path.join(HERE, "..", "..", "tools"))
 SERVER = os.path.join(TOOLS, "listings-server")
 MAKER = os.path.join(TOOLS, "make-sample-listings")
+SPLITTER = os.path.join(TOOLS, "xmltv-to-listings")
 
 # Central European time with its daylight-saving rule, written as a POSIX TZ
 # string so that it needs no time zone database. In 2026 the clocks go forward
@@ -495,6 +496,93 @@ class ValidationTest(unittest.TestCase):
                     self.assertEqual(merged.count(b"<programme "), sum(d.count(b"<programme ") for d in files))
                     rc, out_lines, err = self.validate(merged)
                     self.assertEqual((rc, out_lines), (0, ["Validated ok."]), err)
+
+
+@unittest.skipUnless(shutil.which("tv_split") and shutil.which("tv_validate_file"),
+                     "tv_split not installed (Debian package xmltv-util)")
+class SplitterTest(unittest.TestCase):
+    LATIN1 = ("""<?xml version="1.0" encoding="ISO-8859-1"?>
+<tv>
+  <channel id="a.se"><display-name>Kanal \xc5</display-name></channel>
+  <channel id="b.se"><display-name>B</display-name></channel>
+  <programme start="20270102200000 +0100" stop="20270102210000 +0100" channel="a.se"><title>F\xf6rsta</title></programme>
+  <programme start="20270103060000 +0100" stop="20270103070000 +0100" channel="a.se"><title>Morgon</title></programme>
+  <programme start="20270102230000 +0100" stop="20270103003000 +0100" channel="b.se"><title>Sent</title></programme>
+</tv>
+""").encode("latin-1")
+    UTF8 = ("""<?xml version="1.0" encoding="UTF-8"?>
+<tv>
+  <channel id="c.se"><display-name>C \u00e5</display-name></channel>
+  <programme start="20270102200000 +0100" stop="20270102210000 +0100" channel="c.se"><title>N\u00e4sta</title></programme>
+</tv>
+""").encode("utf-8")
+
+    def run_splitter(self, *args, stdin=None):
+        return subprocess.run([SPLITTER, *args], input=stdin, capture_output=True)
+
+    def write(self, folder, name, data):
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_two_encodings_and_stdin_give_the_viewers_layout(self):
+        with tempfile.TemporaryDirectory() as work:
+            latin1 = self.write(work, "l1.xml", self.LATIN1)
+            out = os.path.join(work, "out")
+            r = self.run_splitter(latin1, "-", out, stdin=gzip.compress(self.UTF8))
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn(b"3 channels and 4 day files", r.stdout)
+            self.assertEqual(sorted(os.listdir(out)),
+                             ["a.se_2027-01-02.xml.gz", "a.se_2027-01-03.xml.gz", "b.se_2027-01-02.xml.gz",
+                              "c.se_2027-01-02.xml.gz", "channels.xml.gz"])
+            for name in os.listdir(out):
+                with open(os.path.join(out, name), "rb") as f:
+                    raw = f.read()
+                # gzip -n: no name and no time, so the same listings give the same bytes.
+                self.assertEqual(raw[3] & 0x08, 0, name)
+                self.assertEqual(raw[4:8], b"\0\0\0\0", name)
+            # A day is the date of the start as the source writes it; the
+            # programme's own element is kept with its encoding.
+            day = read_gz(os.path.join(out, "a.se_2027-01-02.xml.gz"))
+            self.assertTrue(day.startswith(b'<?xml version="1.0" encoding="ISO-8859-1"?>'))
+            self.assertIn(b"F\xf6rsta", day)
+            self.assertNotIn(b"Morgon", day)
+            channels = ET.fromstring(read_gz(os.path.join(out, "channels.xml.gz")))
+            self.assertEqual([(c.get("id"), c.findtext("display-name")) for c in channels.findall("channel")],
+                             [("a.se", "Kanal \u00c5"), ("b.se", "B"), ("c.se", "C \u00e5")])
+            self.assertEqual(channels.findall("programme"), [])
+
+            # Run again: nothing is rewritten, so Last-Modified stays.
+            times = {n: os.stat(os.path.join(out, n)).st_mtime_ns for n in os.listdir(out)}
+            time.sleep(0.05)
+            r = self.run_splitter(latin1, "-", out, stdin=self.UTF8)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn(b"0 files new or changed", r.stdout)
+            self.assertEqual({n: os.stat(os.path.join(out, n)).st_mtime_ns for n in os.listdir(out)}, times)
+
+    def test_unusable_input_writes_nothing(self):
+        cases = {
+            "not tv": b"<html><body>Logga in</body></html>",
+            "unsafe id": self.LATIN1.replace(b'"b.se"', b'"../b"'),
+            "no programme": b"<tv><channel id='a.se'><display-name>A</display-name></channel></tv>",
+            "invalid": self.LATIN1.replace(b'stop="20270102210000 +0100" ', b'stop="morgon" '),
+            "cut": self.LATIN1[:-30],
+        }
+        reason = {
+            "not tv": rb"root element is <html>",
+            "unsafe id": rb"'\.\./b' cannot name a file",
+            "no programme": rb"no programme in the input",
+            "invalid": rb"1 of 3 day files do not validate",
+            "cut": rb"not well-formed",
+        }
+        for what, data in cases.items():
+            with self.subTest(what), tempfile.TemporaryDirectory() as work:
+                out = os.path.join(work, "out")
+                r = self.run_splitter(self.write(work, "in.xml", data), out)
+                self.assertEqual(r.returncode, 1, r.stdout)
+                self.assertRegex(r.stderr, reason[what])
+                self.assertEqual(os.listdir(out) if os.path.exists(out) else [], [])
 
 
 if __name__ == "__main__":
