@@ -20,3 +20,5 @@ enum class CachedFileRead {
 // updates to its windows brings them up to date there.
 CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* openError,
                               const std::function<void()>& beforeMessage = nullptr);
+// The same without telling anyone: rejected leaves it to the caller.
+CachedFileRead ReadCachedFileQuietly(const char* path, CString& text, CFileException* openError);
