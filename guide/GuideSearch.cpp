@@ -162,7 +162,7 @@ bool CSearchQuery::Matches(const std::string_view* fields, int count) const
     return !terms_.empty();
 }
 
-void CGuideSearch::Load(const CString& path, CTime now, File& file)
+void CGuideSearch::Load(const CString& path, File& file)
 {
     file.text.clear();
     file.programmes.clear();
@@ -189,11 +189,6 @@ void CGuideSearch::Load(const CString& path, CTime now, File& file)
         Programme p;
         p.start = ParseXmltvTime(values[0]).GetTime();
         p.stop = ParseXmltvTime(values[1]).GetTime();
-        // What has ended is never a result again.
-        if (p.stop < now.GetTime()) {
-            doc.LeaveToParent();
-            continue;
-        }
         auto channel = std::find(file.channels.begin(), file.channels.end(), values[2]);
         if (channel == file.channels.end()) {
             file.channels.push_back(values[2]);
@@ -261,7 +256,7 @@ std::vector<CSearchHit> CGuideSearch::Search(const CString& cacheFolder, const s
             if (file.size != size || CompareFileTime(&file.written, &found.ftLastWriteTime) != 0) {
                 file.size = size;
                 file.written = found.ftLastWriteTime;
-                Load(cacheFolder + "\\" + found.cFileName, now, file);
+                Load(cacheFolder + "\\" + found.cFileName, file);
                 ++filesRead_;
             }
             file.searched = true;

@@ -86,7 +86,7 @@ private:
         bool searched = false;
     };
 
-    static void Load(const CString& path, CTime now, File& file);
+    static void Load(const CString& path, File& file);
 
     std::unordered_map<std::string, File> files_;
     int filesRead_ = 0;
