@@ -306,6 +306,14 @@ std::vector<CSearchHit> CGuideSearch::Search(const CString& cacheFolder, const s
     return hits;
 }
 
+size_t CGuideSearch::KeptProgrammes() const
+{
+    size_t count = 0;
+    for (const auto& entry : files_)
+        count += entry.second.programmes.size();
+    return count;
+}
+
 size_t CGuideSearch::KeptBytes() const
 {
     size_t bytes = 0;

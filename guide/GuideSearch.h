@@ -61,6 +61,7 @@ public:
     // What the kept files hold, for the benchmark.
     size_t KeptBytes() const;
     int KeptFiles() const { return static_cast<int>(files_.size()); }
+    size_t KeptProgrammes() const;
     // Files read (not taken from what was kept) by the last Search.
     int FilesRead() const { return filesRead_; }
 
