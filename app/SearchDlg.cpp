@@ -97,9 +97,8 @@ void CSearchDlg::Open(const CString* text)
         if (!Create(IDD_SEARCH, &owner_))
             return;
         // Beside the main window's top left rather than over its list.
-        RECT main, mine;
+        RECT main;
         ::GetWindowRect(owner_.m_hWnd, &main);
-        ::GetWindowRect(m_hWnd, &mine);
         ::SetWindowPos(m_hWnd, nullptr, main.left + 40, main.top + 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (text) {
