@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include "app/AboutDlg.h"
+#include "app/SearchDlg.h"
 #include "controls/ListCell.h"
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
@@ -46,6 +47,8 @@ CGuideDlg::CGuideDlg() : CResizableDialog(IDD_VISTREL_DIALOG, nullptr), guide(nu
 
 CGuideDlg::~CGuideDlg()
 {
+    RemoveSearchKeys(this);
+    delete searchDlg;
     delete guide;
     trayMenu.DestroyMenu();
 }
@@ -79,6 +82,7 @@ BOOL CGuideDlg::OnInitDialog()
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hIcon));
 
     SetUpTray();
+    InstallSearchKeys(this);
 
     detailsLabel.SetBkColor(GetSysColor(COLOR_BTNFACE));
 
@@ -210,6 +214,9 @@ void CGuideDlg::OnSize(UINT type, int cx, int cy)
 
 void CGuideDlg::OnDestroy()
 {
+    RemoveSearchKeys(this);
+    if (searchDlg && searchDlg->m_hWnd)
+        searchDlg->DestroyWindow();
     CResizableDialog::OnDestroy();
     if (trayIconShown) {
         NotifyIcon(NIM_DELETE);

@@ -16,6 +16,7 @@
 #include "reminders/ReminderOwner.h"
 
 class CGuide;
+class CSearchDlg;
 
 // The tray icon's callback message.
 const UINT WM_TRAYNOTIFY = WM_USER + 1;
@@ -38,6 +39,10 @@ public:
     CGuideListCtrl listCtrl;
     HICON hIcon;
     CGuide* guide;
+    // Opens the search window, or brings it forward; with a text, on it.
+    void OpenSearch(const CString* text = nullptr);
+    // Made the first time it is opened; it lives as long as this window.
+    CSearchDlg* searchDlg = nullptr;
     // The on-screen displays and popups now showing, four slots of each.
     CReminderAnnouncer announcer;
     UINT_PTR timerId = 0;
@@ -85,6 +90,8 @@ protected:
     // programme or column the menu was opened for is still known.
     void RunPopupMenu(HMENU popup, UINT flags, POINT at);
     BOOL OnMenuCommand(UINT id);
+    // "Sök..." and "Fler sändningar"; FALSE for any other id.
+    BOOL OnSearchCommand(UINT id);
 
     // What the tests replace: the clock, the document, the about box, the
     // settings dialog and the shell's notification area.

@@ -180,6 +180,9 @@ BOOL CGuideDlg::OnUpdateCommandUI(CCmdUI* cmdUI)
         cmdUI->Enable(on);
         return TRUE;
     }
+    case ID_MORE_BROADCASTS:
+        cmdUI->Enable(CommandRow() >= 0);
+        return TRUE;
     case ID_JUSTIFY_LEFT:
     case ID_JUSTIFY_CENTER:
     case ID_JUSTIFY_RIGHT: {
@@ -194,6 +197,8 @@ BOOL CGuideDlg::OnUpdateCommandUI(CCmdUI* cmdUI)
 
 BOOL CGuideDlg::OnMenuCommand(UINT id)
 {
+    if (OnSearchCommand(id))
+        return TRUE;
     switch (id) {
     case ID_SETTINGS:
         OnSettings();

@@ -5,13 +5,7 @@
 
 #include "framework/Globals.h"
 #include "guide/Guide.h"
-
-// Colours of the rows (0x00BBGGRR).
-static const COLORREF kEndedText = 0x969696;
-static const COLORREF kRunningText = 0xC80000;
-static const COLORREF kRemindedText = 0x0A0AFF;
-static const COLORREF kEvenRowBack = 0xE6E6E6;
-static const COLORREF kProgressBar = 0xDCB4B4;
+#include "guide/ListColours.h"
 
 BOOL CGuide::RebuildList()
 {

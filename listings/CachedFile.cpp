@@ -44,8 +44,7 @@ bool Unpack(const unsigned char* buffer, unsigned n, CString& text)
 
 }
 
-CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* openError,
-                              const std::function<void()>& beforeMessage)
+CachedFileRead ReadCachedFileQuietly(const char* path, CString& text, CFileException* openError)
 {
     text.Empty();
     CFile file;
@@ -87,10 +86,19 @@ CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* o
 
     if (!usable || text.GetLength() < static_cast<int>(n) / 2 - 20) {
         text.Empty();
-        if (beforeMessage)
-            beforeMessage();
-        AppMessageBox(nullptr, "Error converting file to string", "error", MB_OK);
         return CachedFileRead::rejected;
     }
     return CachedFileRead::ok;
+}
+
+CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* openError,
+                              const std::function<void()>& beforeMessage)
+{
+    const CachedFileRead read = ReadCachedFileQuietly(path, text, openError);
+    if (read == CachedFileRead::rejected) {
+        if (beforeMessage)
+            beforeMessage();
+        AppMessageBox(nullptr, "Error converting file to string", "error", MB_OK);
+    }
+    return read;
 }

@@ -12,7 +12,7 @@ enum class CachedFileRead {
     ok,         // text holds the file's text
     notOpened,  // the file could not be opened; the cause is in the exception
     rejected    // the text was implausibly short or could not be had whole;
-                // the user has been told
+                // ReadCachedFile has told the user
 };
 
 // beforeMessage, when given, runs just before the user is told of a rejected
@@ -20,3 +20,5 @@ enum class CachedFileRead {
 // updates to its windows brings them up to date there.
 CachedFileRead ReadCachedFile(const char* path, CString& text, CFileException* openError,
                               const std::function<void()>& beforeMessage = nullptr);
+// The same without telling anyone: rejected leaves it to the caller.
+CachedFileRead ReadCachedFileQuietly(const char* path, CString& text, CFileException* openError);

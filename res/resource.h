@@ -75,3 +75,17 @@
 #define ID_OSD_JUSTIFY_LEFT    32827
 #define ID_OSD_JUSTIFY_CENTER  32828
 #define ID_OSD_JUSTIFY_RIGHT   32829
+
+// The search window and its commands.
+#define IDD_SEARCH             170
+#define IDR_SEARCHMENU         172
+#define IDC_SEARCH_TEXT        1060
+#define IDC_SEARCH_TITLE       1061
+#define IDC_SEARCH_DESC        1062
+#define IDC_SEARCH_CATEGORY    1063
+#define IDC_SEARCH_CHOSEN      1064
+#define IDC_SEARCH_RESULTS     1065
+#define IDC_SEARCH_COUNT       1066
+#define ID_SEARCH              32840
+#define ID_MORE_BROADCASTS     32841
+#define ID_SHOW_IN_LIST        32842

@@ -3,13 +3,16 @@
 // driven by hand, its menus opened for real, and the shell's tray replaced.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "app/AboutDlg.h"
 #include "app/FormatHelpDlg.h"
 #include "app/GuideDlg.h"
+#include "app/SearchDlg.h"
 #include "controls/ListCell.h"
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
@@ -118,6 +121,8 @@ public:
         SendMessage(WM_TIMER, 1);
     }
     int Rows() const { return listCtrl.GetItemCount(); }
+    // For the menus of the search window, which it owns.
+    void DriveMenuOf(HWND menuWindow) { DriveMenu(menuWindow); }
 
 protected:
     CTime CurrentTime() const override { return clock; }
@@ -601,7 +606,7 @@ TEST_F(MainWindow, ContextMenuItemsFollowTheProgrammesState)
     };
     for (const Case& c : cases) {
         std::vector<MenuItem> items = ContextMenu(RowOf(c.title));
-        ASSERT_EQ(4u, items.size()) << c.title;
+        ASSERT_EQ(5u, items.size()) << c.title;
         EXPECT_EQ("Lägg till påminnelse", items[0].text);
         EXPECT_EQ("Ta bort påminnelse", items[1].text);
         EXPECT_EQ("Lägg till favorit...", items[2].text);
@@ -610,6 +615,8 @@ TEST_F(MainWindow, ContextMenuItemsFollowTheProgrammesState)
         EXPECT_EQ(c.removeReminder, items[1].enabled) << c.title;
         EXPECT_EQ(c.addFavourite, items[2].enabled) << c.title;
         EXPECT_EQ(c.removeFavourite, items[3].enabled) << c.title;
+        EXPECT_EQ("Fler sändningar", items[4].text);
+        EXPECT_TRUE(items[4].enabled) << c.title;
     }
     EXPECT_EQ(4, dialog.menusShown);
 
@@ -1125,7 +1132,8 @@ TEST_F(MainWindow, SystemMenuCarriesTheAboutItem)
     GetMenuStringA(bar, 1, text, sizeof text, MF_BYPOSITION);
     EXPECT_STREQ("Inställningar", text);
     EXPECT_EQ(static_cast<UINT>(ID_SETTINGS), GetMenuItemID(bar, 1));
-    EXPECT_EQ(static_cast<UINT>(ID_APP_EXIT), GetMenuItemID(GetSubMenu(bar, 0), 0));
+    EXPECT_EQ(static_cast<UINT>(ID_SEARCH), GetMenuItemID(GetSubMenu(bar, 0), 0));
+    EXPECT_EQ(static_cast<UINT>(ID_APP_EXIT), GetMenuItemID(GetSubMenu(bar, 0), 2));
     EXPECT_EQ(static_cast<UINT>(ID_APP_ABOUT), GetMenuItemID(GetSubMenu(bar, 2), 0));
 }
 
@@ -1151,6 +1159,244 @@ TEST_F(MainWindow, ScreenshotWithListings)
     for (uint32_t p : pixels)
         lit += (p & 0xFFFFFF) == bgra;
     EXPECT_GT(lit, 1000);
+}
+
+// The search window of the main window, worked by real key messages: the
+// hooks and dialog keys see them as they would under the program's loop.
+class SearchWindow : public MainWindow {
+protected:
+    // Its menus are driven like the main window's.
+    class TestSearchDlg : public CSearchDlg {
+    public:
+        explicit TestSearchDlg(TestGuideDlg& owner) : CSearchDlg(owner), owner_(owner) {}
+
+    protected:
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+        {
+            if (message == WM_ENTERIDLE && wParam == MSGF_MENU)
+                owner_.DriveMenuOf(reinterpret_cast<HWND>(lParam));
+            return CSearchDlg::WindowProc(message, wParam, lParam);
+        }
+
+    private:
+        TestGuideDlg& owner_;
+    };
+
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        // A later day in the cache, which the list of one day does not show.
+        WriteAll(folder + "data\\kanal1.se_2005-03-29.xml.gz",
+                 "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<tv>\n"
+                 "<programme start=\"20050329230000 +0200\" stop=\"20050330010000 +0200\" channel=\"kanal1.se\">"
+                 "<title>Nattfilm &lt;R&gt;</title><desc>Film om natten.</desc></programme>\n</tv>\n");
+        ChooseChannels();
+        Open();
+        dialog.Tick();
+        ASSERT_EQ(4, dialog.Rows());
+        dialog.searchDlg = new TestSearchDlg(dialog);
+    }
+
+    CSearchDlg& Search() { return *dialog.searchDlg; }
+    bool SearchShown() { return Search().m_hWnd && IsWindowVisible(Search().m_hWnd); }
+
+    // Dispatches what is queued, for at least ms milliseconds.
+    static void Pump(DWORD ms = 0)
+    {
+        const DWORD end = GetTickCount() + ms;
+        do {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            Sleep(5);
+        } while (static_cast<LONG>(end - GetTickCount()) > 0);
+    }
+    // A key message to the window, with the modifier keys held meanwhile.
+    static void Key(HWND to, UINT message, WPARAM key, std::initializer_list<int> held = {})
+    {
+        BYTE saved[256], state[256];
+        GetKeyboardState(saved);
+        memcpy(state, saved, sizeof state);
+        for (int k : held)
+            state[k] = 0x80;
+        SetKeyboardState(state);
+        PostMessageA(to, message, key, message == WM_SYSKEYDOWN ? 0x20000001 : 1);
+        Pump();
+        SetKeyboardState(saved);
+    }
+    void CtrlF(HWND to) { Key(to, WM_KEYDOWN, 'F', {VK_CONTROL}); }
+    void Type(const char* text)
+    {
+        for (const char* c = text; *c; ++c)
+            PostMessageA(Search().textEdit.m_hWnd, WM_CHAR, static_cast<unsigned char>(*c), 1);
+        Pump();
+    }
+    // Types text and waits out the pause.
+    void Find(const char* text)
+    {
+        Search().textEdit.SetWindowText("");
+        Type(text);
+        Pump(CSearchDlg::kTypingPause + 150);
+    }
+    std::vector<std::string> Titles()
+    {
+        std::vector<std::string> titles;
+        for (const CSearchHit& hit : Search().results)
+            titles.push_back(hit.title.c_str());
+        return titles;
+    }
+    void SelectResult(int row)
+    {
+        LVITEMA item = {};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        Search().resultList.SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    }
+    int SelectedMainRow()
+    {
+        return static_cast<int>(dialog.listCtrl.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    }
+    // The context menu of the selected result by Shift+F10; reads it and
+    // chooses the item at position choose (-1: none).
+    std::vector<MenuItem> ResultMenu(int choose)
+    {
+        std::vector<MenuItem> items;
+        dialog.onMenu = [&items, choose](HMENU menu) {
+            items = ReadMenu(menu);
+            return choose;
+        };
+        ::SetFocus(Search().resultList.m_hWnd);
+        Key(Search().resultList.m_hWnd, WM_SYSKEYDOWN, VK_F10, {VK_SHIFT});
+        dialog.onMenu = nullptr;
+        return items;
+    }
+};
+
+TEST_F(SearchWindow, CtrlFOpensOneWindowAndTypingFillsTheResults)
+{
+    CtrlF(dialog.listCtrl.m_hWnd);
+    ASSERT_TRUE(SearchShown());
+    EXPECT_EQ(Search().textEdit.m_hWnd, GetFocus());
+    EXPECT_EQ(BST_CHECKED, Search().titleCheck.GetCheck());
+    EXPECT_EQ(BST_UNCHECKED, Search().descCheck.GetCheck());
+    EXPECT_EQ(BST_UNCHECKED, Search().categoryCheck.GetCheck());
+    EXPECT_EQ(BST_UNCHECKED, Search().chosenCheck.GetCheck());
+    const HWND window = Search().m_hWnd;
+
+    // The results come after a pause in the typing.
+    Type("natt");
+    EXPECT_STREQ("natt", Search().textEdit.GetWindowText());
+    EXPECT_TRUE(Search().results.empty());
+    Pump(CSearchDlg::kTypingPause + 150);
+    EXPECT_EQ((std::vector<std::string>{"Filmklubben: Sommarnattens leende", "Nattfilm <R>", "Nattfilm <R>"}),
+              Titles());
+    EXPECT_EQ(3, Search().resultList.GetItemCount());
+    EXPECT_STREQ("3 program", Search().countText.GetWindowText());
+    // A word of the description, once it is searched too.
+    Find("\"om natten\"");
+    EXPECT_TRUE(Titles().empty());
+    Search().descCheck.SetCheck(BST_CHECKED);
+    Search().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SEARCH_DESC, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(Search().descCheck.m_hWnd));
+    EXPECT_EQ(std::vector<std::string>{"Nattfilm <R>"}, Titles());
+
+    // Ctrl+F again, from either window, keeps the one window; after Escape it
+    // comes back with the text it had.
+    CtrlF(Search().textEdit.m_hWnd);
+    CtrlF(dialog.listCtrl.m_hWnd);
+    EXPECT_EQ(window, Search().m_hWnd);
+    Key(Search().textEdit.m_hWnd, WM_KEYDOWN, VK_ESCAPE);
+    EXPECT_FALSE(SearchShown());
+    dialog.SendMessage(WM_COMMAND, ID_SEARCH);  // "Sök..." in the menu
+    EXPECT_TRUE(SearchShown());
+    EXPECT_EQ(window, Search().m_hWnd);
+    EXPECT_STREQ("\"om natten\"", Search().textEdit.GetWindowText());
+    EXPECT_EQ(std::vector<std::string>{"Nattfilm <R>"}, Titles());
+    EXPECT_EQ(std::string::npos, Settings().find("om natten")) << Settings();
+    EXPECT_TRUE(g_shown.empty()) << g_shown.front();
+}
+
+TEST_F(SearchWindow, EnterOnAResultTogglesItsReminder)
+{
+    dialog.OpenSearch();
+    Find("filmklubben");
+    ASSERT_EQ(std::vector<std::string>{"Filmklubben: Sommarnattens leende"}, Titles());
+    SelectResult(0);
+    ::SetFocus(Search().resultList.m_hWnd);
+    Key(Search().resultList.m_hWnd, WM_KEYDOWN, VK_RETURN);
+    ASSERT_EQ(1, Guide().reminders.GetSize());
+    EXPECT_NE(std::string::npos,
+              Settings().find("<reminder start_time=\"20050328213000\" end_time=\"20050328230000\" "
+                              "channel=\"Kanal 1\" title=\"Filmklubben: Sommarnattens leende\"/>"))
+        << Settings();
+    // The main list's row shows it too; the window stays.
+    EXPECT_EQ(PS_REMINDER, Guide().programmes[RowOf("Filmklubben: Sommarnattens leende")].state);
+    EXPECT_TRUE(SearchShown());
+
+    Key(Search().resultList.m_hWnd, WM_KEYDOWN, VK_RETURN);
+    EXPECT_EQ(0, Guide().reminders.GetSize());
+    EXPECT_EQ(std::string::npos, Settings().find("<reminder")) << Settings();
+    EXPECT_EQ(PS_COMING, Guide().programmes[RowOf("Filmklubben: Sommarnattens leende")].state);
+}
+
+TEST_F(SearchWindow, ShiftF10OffersTheProgrammesCommands)
+{
+    dialog.OpenSearch();
+    Find("nattfilm");
+    ASSERT_EQ(2u, Titles().size());
+    ASSERT_GE(RowOf("Nattfilm <R>"), 0);
+
+    // "Visa i listan" for the one the list shows: its row is selected there.
+    SelectResult(0);
+    std::vector<MenuItem> items = ResultMenu(6);
+    ASSERT_EQ(5u, items.size());
+    const char* texts[] = {"Lägg till påminnelse", "Ta bort påminnelse", "Lägg till favorit...", "Ta bort favorit",
+                           "Visa i listan"};
+    const bool enabled[] = {true, false, true, false, true};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(texts[i], items[i].text);
+        EXPECT_EQ(enabled[i], items[i].enabled) << texts[i];
+    }
+    EXPECT_EQ(RowOf("Nattfilm <R>"), SelectedMainRow());
+    EXPECT_EQ(dialog.listCtrl.m_hWnd, GetFocus());
+
+    // The next night's is not in the list; a favourite marks both.
+    SelectResult(1);
+    items = ResultMenu(3);  // "Lägg till favorit..."
+    ASSERT_EQ(5u, items.size());
+    EXPECT_FALSE(items[4].enabled);
+    ASSERT_EQ(1, Guide().favourites.GetSize());
+    EXPECT_STREQ("Nattfilm <R>", Guide().favourites[0]);
+    EXPECT_EQ(PS_FAVOURITE, Guide().programmes[RowOf("Nattfilm <R>")].state);
+    EXPECT_NE(std::string::npos, Settings().find("<favourite text=\"Nattfilm &lt;R&gt;\"/>")) << Settings();
+    items = ResultMenu(-1);
+    ASSERT_EQ(5u, items.size());
+    EXPECT_FALSE(items[0].enabled);
+    EXPECT_TRUE(items[3].enabled);
+}
+
+TEST_F(SearchWindow, MoreBroadcastsOpensOnTheTitle)
+{
+    const int row = RowOf("Nattfilm <R>");
+    ASSERT_GE(row, 0);
+    ContextMenu(row, 6);  // "Fler sändningar"
+    ASSERT_NE(nullptr, dialog.searchDlg);
+    ASSERT_TRUE(SearchShown());
+    EXPECT_STREQ("\"Nattfilm <R>\"", Search().textEdit.GetWindowText());
+    EXPECT_EQ((std::vector<std::string>{"Nattfilm <R>", "Nattfilm <R>"}), Titles());
+    EXPECT_EQ(CTime(2005, 3, 29, 23, 0, 0), Search().results[1].start);
+
+    // What the window shows, to be looked at.
+    Search().descCheck.SetCheck(BST_CHECKED);
+    Find("film");
+    ASSERT_EQ(3u, Titles().size());
+    SelectResult(1);
+    SetWindowPos(Search().m_hWnd, HWND_TOP, 40, 40, 560, 300, SWP_SHOWWINDOW);
+    ::SetFocus(Search().resultList.m_hWnd);
+    Pump(50);
+    ASSERT_TRUE(SaveWindowPng(Search().m_hWnd, SCREENSHOT_DIR "/search-window.png"));
 }
 
 TEST(AboutBox, WelcomeLineOnlyOnTheFirstRun)
