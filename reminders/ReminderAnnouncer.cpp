@@ -44,13 +44,24 @@ CReminderAnnouncer::~CReminderAnnouncer()
     DeleteRetired();
 }
 
+namespace {
+const long long kAnnouncedUntil = 3600;  // seconds after the start
+
+long long SecondsToStart(const CReminder& reminder, CTime now)
+{
+    return (reminder.start - now).GetTotalSeconds();
+}
+}
+
 bool CReminderAnnouncer::IsDue(const CReminder& reminder, CTime now, int remindMinutes)
 {
-    const long long s = (reminder.start - now).GetTotalSeconds();
-    const long long days = s / 86400;
-    const long long hours = s / 3600;
-    const long long minutes = s / 60 - hours * 60;
-    return days == 0 && hours == 0 && minutes < remindMinutes;
+    const long long s = SecondsToStart(reminder, now);
+    return s <= 60LL * remindMinutes && s > -kAnnouncedUntil;
+}
+
+bool CReminderAnnouncer::IsMissed(const CReminder& reminder, CTime now)
+{
+    return SecondsToStart(reminder, now) <= -kAnnouncedUntil;
 }
 
 CString CReminderAnnouncer::OsdText(const CReminder& reminder)
@@ -76,6 +87,12 @@ void CReminderAnnouncer::CheckReminders(CGuide& guide)
     // behind it and this tick never meets it again.
     for (int i = 0; i < guide.reminders.GetSize();) {
         const CReminder reminder = guide.reminders[i];
+        // Too late to be of use (the program was not running): it would
+        // otherwise stay in the settings file for good.
+        if (IsMissed(reminder, g_now)) {
+            guide.RemoveFiredReminder(i);
+            continue;
+        }
         if (!IsDue(reminder, g_now, guide.remindMinutes)) {
             ++i;
             continue;
@@ -87,7 +104,7 @@ void CReminderAnnouncer::CheckReminders(CGuide& guide)
         }
         if (!guide.wavFile.IsEmpty())
             playSound(guide.wavFile, nullptr, SND_FILENAME | SND_NOSTOP | SND_ASYNC);
-        guide.RemoveReminder(i);
+        guide.RemoveFiredReminder(i);
     }
 }
 

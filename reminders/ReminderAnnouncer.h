@@ -29,17 +29,19 @@ public:
     CReminderAnnouncer& operator=(const CReminderAnnouncer&) = delete;
 
     // Announces every reminder that is due at g_now, in list order, and
-    // removes it. One that finds every slot of its kind taken stays for a
-    // later tick.
+    // removes it; one missed by an hour or more goes unannounced. One that
+    // finds every slot of its kind taken stays for a later tick.
     void CheckReminders(CGuide& guide);
 
     // The window in slot id has ended; the slot is free from now on.
     void OnOsdFinished(int id);
     void OnPopupClosed(int id);
 
-    // Due from remindMinutes before the start until just under an hour after
-    // it, counted in whole minutes truncated toward zero.
+    // Due once the start is at most remindMinutes ahead, until it is an hour
+    // past; compared in seconds.
     static bool IsDue(const CReminder& reminder, CTime now, int remindMinutes);
+    // The start is an hour or more past: the reminder is dropped unannounced.
+    static bool IsMissed(const CReminder& reminder, CTime now);
     // "20:00-21:00 Kanal Titel", channel and title escaped for the label.
     static CString OsdText(const CReminder& reminder);
     // Channel and times above the title, in the label's markup.

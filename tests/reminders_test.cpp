@@ -142,7 +142,10 @@ private:
 
 // ---------------------------------------------------------------- due rule
 
-TEST(ReminderDue, FollowsLeadTimeAndTheHourAfterTheStart)
+// Due once the start is at most the lead time ahead, until it is an hour
+// past; counted in seconds, so neither a lead of 0 nor one of an hour or
+// more is cut to whole minutes.
+TEST(ReminderDue, FromTheLeadTimeBeforeTheStartToAnHourAfterIt)
 {
     const CTime start(2005, 3, 22, 20, 0, 0);
     struct Case {
@@ -150,23 +153,26 @@ TEST(ReminderDue, FollowsLeadTimeAndTheHourAfterTheStart)
         int secondsLeft; // start - now
         bool due;
     } const cases[] = {
-        {5, 300, false},    // 19:55:00 exactly is not yet due
-        {5, 299, true},     // 19:55:01
+        {5, 301, false},
+        {5, 300, true},     // 19:55:00
         {5, 1, true},
         {5, 0, true},
         {5, -3599, true},   // just under an hour after the start
         {5, -3600, false},  // an hour after
         {5, -3660, false},  // started 61 minutes ago
         {5, 86400 + 60, false},
-        {0, 0, false},      // lead time 0: not at the start ...
-        {0, -59, false},
-        {0, -60, true},     // ... but a minute after it
+        {0, 1, false},      // lead time 0: at the start
+        {0, 0, true},
+        {0, -59, true},
         {0, -3599, true},
         {0, -3600, false},
-        {1, 59, true},
-        {1, 60, false},
-        {60, 3599, true},
-        {60, 3600, false},  // whole hours never count as minutes
+        {1, 60, true},
+        {1, 61, false},
+        {60, 3600, true},
+        {90, 5400, true},   // a lead of more than an hour
+        {90, 5401, false},
+        {90, 3600, true},
+        {24 * 60 + 30, 86400 + 60, true},
     };
     for (const Case& c : cases) {
         const CReminder r = MakeReminder(start, 30, "Kanal", "Titel");
@@ -406,6 +412,96 @@ TEST_F(ReminderFiring, AFinishedOsdFreesItsSlotAndTheRestGoWithTheAnnouncer)
     main.announcer.CheckReminders(*guide);
     EXPECT_FALSE(IsWindow(first));
     EXPECT_FALSE(IsWindow(second));
+}
+
+// The lead times of the settings, through the announcer at the moment each
+// should first be announced, and a second earlier.
+TEST_F(ReminderFiring, ALeadOfNoneOrOfMoreThanAnHourIsAnnouncedOnTime)
+{
+    guide->remindMethod = 0;
+    const CTime start(2005, 3, 22, 20, 0, 0);
+    for (int lead : {0, 5, 90}) {
+        guide->remindMinutes = lead;
+        guide->AddReminder(MakeReminder(start, 60, "SVT1", "Rapport"), FALSE);
+        g_now = start - CTimeSpan(0, 0, lead, 1);
+        main.announcer.CheckReminders(*guide);
+        EXPECT_EQ(1, guide->reminders.GetSize()) << "lead " << lead;
+        g_now = start - CTimeSpan(0, 0, lead, 0);
+        main.announcer.CheckReminders(*guide);
+        EXPECT_TRUE(guide->reminders.empty()) << "lead " << lead;
+        guide->reminders.clear();
+    }
+    EXPECT_EQ(3u, g_sounds.size());
+}
+
+// A reminder missed by an hour or more (the program was not running) is
+// dropped at the next check, without a window or a sound, and the settings
+// file loses it; one missed by less is still announced.
+TEST_F(ReminderFiring, AReminderMissedByAnHourGoesUnannounced)
+{
+    guide->remindMethod = 0;
+    g_now = CTime(2005, 3, 22, 21, 1, 0);
+    guide->AddReminder(MakeReminder(CTime(2005, 3, 22, 20, 0, 0), 120, "SVT1", "Missad"), FALSE);
+    guide->AddReminder(MakeReminder(CTime(2005, 3, 22, 20, 1, 0), 60, "SVT1", "Precis"), FALSE);
+    guide->AddReminder(MakeReminder(CTime(2005, 3, 22, 20, 2, 0), 60, "SVT1", "Sen"), FALSE);
+    guide->AddReminder(MakeReminder(CTime(2005, 3, 23, 20, 0, 0), 60, "SVT1", "I morgon"), TRUE);
+    ASSERT_NE(std::string::npos, SettingsFile().find("title=\"Missad\""));
+
+    main.announcer.CheckReminders(*guide);
+    EXPECT_EQ(std::vector<std::string>{"I morgon"}, Titles());
+    ASSERT_NE(nullptr, main.announcer.reminderPopups[0]);
+    EXPECT_NE(-1, main.announcer.reminderPopups[0]->text.Find("Sen"));
+    EXPECT_EQ(nullptr, main.announcer.reminderPopups[1]);
+    EXPECT_EQ(1u, g_sounds.size());
+    const std::string saved = SettingsFile();
+    EXPECT_EQ(std::string::npos, saved.find("title=\"Missad\"")) << saved;
+    EXPECT_EQ(std::string::npos, saved.find("title=\"Precis\"")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("title=\"I morgon\"")) << saved;
+}
+
+// Every rebuild marks the favourites again: a programme that has been
+// announced, for a favourite or by the user's own reminder, is not given a
+// new automatic reminder, so it is not announced a second time.
+TEST_F(ReminderFiring, AnAnnouncedProgrammeOfAFavouriteIsNotRemindedAgain)
+{
+    guide->remindMethod = 0;
+    CChannel channel;
+    channel.id = "svt1.se";
+    channel.name = "SVT1";
+    channel.on = true;
+    guide->channels.Add(channel);
+    guide->channelIndex["svt1.se"] = 0;
+    auto row = [](const char* title, CTime start) {
+        CProgramme p;
+        p.channelId = "svt1.se";
+        p.title = title;
+        p.start = start;
+        p.stop = start + CTimeSpan(0, 0, 30, 0);
+        p.state = PS_COMING;
+        return p;
+    };
+    guide->programmes.Add(row("Rapport", CTime(2005, 3, 22, 20, 0, 0)));
+    guide->programmes.Add(row("Rapport", CTime(2005, 3, 22, 22, 0, 0)));
+    guide->programmes.Add(row("Aktuellt", CTime(2005, 3, 22, 20, 0, 0)));
+    guide->favourites.Add("Rapport");
+    guide->favourites.Add("Aktuellt");
+    guide->AddReminder(MakeReminder(CTime(2005, 3, 22, 20, 0, 0), 30, "SVT1", "Aktuellt"), FALSE);
+    guide->MarkFavourites();
+    ASSERT_EQ(3, guide->reminders.GetSize());
+
+    main.announcer.CheckReminders(*guide);
+    EXPECT_EQ(2u, g_sounds.size());
+    // The rebuilds of the next minutes (the settings closed, the hourly
+    // check), the 20:00 programmes still listed.
+    for (int minute = 1; minute <= 40; minute += 13) {
+        g_now = CTime(2005, 3, 22, 19, 58, 0) + CTimeSpan(0, 0, minute, 0);
+        guide->MarkFavourites();
+        main.announcer.CheckReminders(*guide);
+    }
+    EXPECT_EQ(2u, g_sounds.size());
+    ASSERT_EQ(1, guide->reminders.GetSize());
+    EXPECT_EQ(CTime(2005, 3, 22, 22, 0, 0), guide->reminders[0].start);
+    EXPECT_TRUE(guide->reminders[0].automatic);
 }
 
 // ---------------------------------------------------------------- OSD window
