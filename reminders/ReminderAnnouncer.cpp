@@ -26,8 +26,8 @@ bool IsSlot(int id)
 }
 }
 
-CReminderAnnouncer::CReminderAnnouncer(CReminderOwner* owner)
-    : osdWindows(), reminderPopups(), playSound(&::PlaySoundA), owner_(owner)
+CReminderAnnouncer::CReminderAnnouncer(CReminderOwner* owner, CWnd* ownerWindow)
+    : osdWindows(), reminderPopups(), playSound(&::PlaySoundA), owner_(owner), ownerWindow_(ownerWindow)
 {
 }
 
@@ -66,8 +66,7 @@ bool CReminderAnnouncer::IsMissed(const CReminder& reminder, CTime now)
 
 CString CReminderAnnouncer::OsdText(const CReminder& reminder)
 {
-    return reminder.start.Format("%H:%M-") + reminder.end.Format("%H:%M ") + CHtmlLabel::EscapeText(reminder.channel) + " " +
-           CHtmlLabel::EscapeText(reminder.title);
+    return reminder.start.Format("%H:%M-") + reminder.end.Format("%H:%M ") + reminder.channel + " " + reminder.title;
 }
 
 CString CReminderAnnouncer::PopupText(const CReminder& reminder)
@@ -113,21 +112,17 @@ bool CReminderAnnouncer::ShowOsd(const CReminder& reminder, CGuide& guide)
     const int k = FirstFreeSlot(osdWindows);
     if (k < 0)
         return false;
-    COsdWnd* osd = new COsdWnd(owner_, nullptr);
-    if (!osd->Create(IDD_OSD, nullptr)) {
+    COsdWnd* osd = new COsdWnd(owner_, ownerWindow_);
+    if (!osd->Create(IDD_OSD, ownerWindow_)) {
         delete osd;
         return false;
     }
     osdWindows[k] = osd;
     osd->id = k;
 
-    const CString text = OsdText(reminder);
-    osd->label.SetLogFont(guide.osdFont.logFont);
-    osd->label.SetTextColor(guide.osdFont.GetColor());
-    const int height = osd->label.MeasureText(text).cy;
-    osd->Show(text, &guide.osdFont, guide.osdTime, FALSE);
+    osd->Show(OsdText(reminder), &guide.osdFont, guide.osdTime, FALSE);
     // Each further display stands one text height above the one before.
-    osd->SetPosition(guide.osdX, guide.osdY, guide.osdJustify, 0, -(height * k));
+    osd->SetPosition(guide.osdX, guide.osdY, guide.osdJustify, 0, -(osd->textHeight * k));
     return true;
 }
 
@@ -137,12 +132,13 @@ bool CReminderAnnouncer::ShowPopup(const CReminder& reminder)
     if (k < 0)
         return false;
     CReminderPopup* popup = new CReminderPopup(PopupText(reminder), owner_);
+    // Known before the window is shown: the slot decides its place.
+    popup->id = k;
     if (!popup->Create(IDD_REMINDER_POPUP, nullptr)) {
         delete popup;
         return false;
     }
     reminderPopups[k] = popup;
-    popup->id = k;
     return true;
 }
 

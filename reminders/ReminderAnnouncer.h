@@ -7,6 +7,7 @@
 #include "framework/String.h"
 #include "framework/Time.h"
 #include "framework/Win.h"
+#include "framework/Wnd.h"
 #include "guide/Reminder.h"
 #include "reminders/ReminderOwner.h"
 
@@ -22,8 +23,9 @@ public:
     typedef BOOL(WINAPI* PlaySoundProc)(LPCSTR sound, HMODULE module, DWORD flags);
 
     // owner is told by the windows when they end and passes that on to
-    // OnOsdFinished and OnPopupClosed.
-    explicit CReminderAnnouncer(CReminderOwner* owner);
+    // OnOsdFinished and OnPopupClosed. ownerWindow (the main window) owns
+    // the on-screen displays, so they have no taskbar button of their own.
+    explicit CReminderAnnouncer(CReminderOwner* owner, CWnd* ownerWindow = nullptr);
     ~CReminderAnnouncer();
     CReminderAnnouncer(const CReminderAnnouncer&) = delete;
     CReminderAnnouncer& operator=(const CReminderAnnouncer&) = delete;
@@ -42,7 +44,7 @@ public:
     static bool IsDue(const CReminder& reminder, CTime now, int remindMinutes);
     // The start is an hour or more past: the reminder is dropped unannounced.
     static bool IsMissed(const CReminder& reminder, CTime now);
-    // "20:00-21:00 Kanal Titel", channel and title escaped for the label.
+    // "20:00-21:00 Kanal Titel", the plain line an on-screen display shows.
     static CString OsdText(const CReminder& reminder);
     // Channel and times above the title, in the label's markup.
     static CString PopupText(const CReminder& reminder);
@@ -58,6 +60,7 @@ private:
     void DeleteRetired();
 
     CReminderOwner* owner_;
+    CWnd* ownerWindow_;
     // Ended windows whose objects may still be inside their own message
     // handlers; deleted on the next check.
     std::vector<COsdWnd*> retiredOsds_;
