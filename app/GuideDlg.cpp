@@ -40,7 +40,7 @@ void TakeListingsServer(CGuide& guide)
 
 }
 
-CGuideDlg::CGuideDlg() : CResizableDialog(IDD_VISTREL_DIALOG, nullptr), guide(nullptr), announcer(this), trayIconData()
+CGuideDlg::CGuideDlg() : CResizableDialog(IDD_VISTREL_DIALOG, nullptr), guide(nullptr), announcer(this, this), trayIconData()
 {
     hIcon = LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
 }

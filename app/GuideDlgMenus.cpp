@@ -167,17 +167,23 @@ BOOL CGuideDlg::OnUpdateCommandUI(CCmdUI* cmdUI)
     case ID_REMOVE_REMINDER:
     case ID_REMOVE_FAVOURITE: {
         const int row = CommandRow();
-        const int state = row >= 0 ? guide->programmes[row].state : PS_ENDED;
-        bool on = false;
-        if (row >= 0) {
-            if (cmdUI->m_nID == ID_REMOVE_REMINDER)
-                on = state == PS_REMINDER;
-            else if (cmdUI->m_nID == ID_REMOVE_FAVOURITE)
-                on = state == PS_FAVOURITE;
-            else
-                on = state != PS_REMINDER && state != PS_FAVOURITE;
+        CProgrammeActions offered;
+        if (row >= 0)
+            offered = guide->GetProgrammeActions(guide->programmes[row]);
+        switch (cmdUI->m_nID) {
+        case ID_ADD_REMINDER:
+            cmdUI->Enable(offered.addReminder);
+            break;
+        case ID_REMOVE_REMINDER:
+            cmdUI->Enable(offered.removeReminder);
+            break;
+        case ID_ADD_FAVOURITE:
+            cmdUI->Enable(offered.addFavourite);
+            break;
+        default:
+            cmdUI->Enable(offered.removeFavourite);
+            break;
         }
-        cmdUI->Enable(on);
         return TRUE;
     }
     case ID_MORE_BROADCASTS:
@@ -223,67 +229,28 @@ BOOL CGuideDlg::OnMenuCommand(UINT id)
         return FALSE;
     }
 
-    // The programme commands; each does what its menu item allows, and
-    // nothing without a programme to act on.
+    // The programme commands; each does only what its menu item offers
+    // (the guide keeps to the same rule), and nothing without a programme.
     const int row = CommandRow();
     if (row < 0)
         return TRUE;
-    CProgramme& p = guide->programmes[row];
-    const bool marked = p.state == PS_REMINDER || p.state == PS_FAVOURITE;
+    const CProgramme& p = guide->programmes[row];
     switch (id) {
-    case ID_ADD_REMINDER: {
-        if (marked)
-            break;
-        p.state = PS_REMINDER;
-        CReminder reminder;
-        reminder.start = p.start;
-        reminder.end = p.stop;
-        reminder.channel = guide->ChannelName(p.channelId);
-        reminder.title = p.title;
-        reminder.automatic = false;
-        guide->AddReminder(reminder, TRUE);
+    case ID_ADD_REMINDER:
+        guide->AddProgrammeReminder(p);
+        break;
+    case ID_REMOVE_REMINDER:
+        guide->RemoveProgrammeReminder(p);
+        break;
+    case ID_ADD_FAVOURITE:
+        guide->AddProgrammeFavourite(p);
+        break;
+    case ID_REMOVE_FAVOURITE:
+        guide->RemoveProgrammeFavourite(p);
         break;
     }
-    case ID_REMOVE_REMINDER: {
-        if (p.state != PS_REMINDER)
-            break;
-        p.state = p.start < g_now ? PS_RUNNING : PS_COMING;
-        const CTime start = p.start;
-        const CString title = p.title;
-        for (int i = 0; i < guide->reminders.GetSize(); ++i) {
-            if (guide->reminders[i].start == start && guide->reminders[i].title == title) {
-                guide->RemoveReminder(i);
-                break;
-            }
-        }
-        break;
-    }
-    case ID_ADD_FAVOURITE: {
-        if (marked)
-            break;
-        const CString title = p.title;
-        guide->AddFavourite(title, TRUE);
-        guide->MarkFavourites();
-        break;
-    }
-    case ID_REMOVE_FAVOURITE: {
-        if (p.state != PS_FAVOURITE)
-            break;
-        const CString title = p.title;
-        for (int i = 0; i < guide->favourites.GetSize(); ++i) {
-            if (guide->favourites[i] == title) {
-                guide->RemoveFavourite(i);
-                break;
-            }
-        }
-        break;
-    }
-    }
-    // The rows show their new colour at once: a reminder changes its own
-    // row, a favourite every row with its title.
-    if (id == ID_ADD_REMINDER || id == ID_REMOVE_REMINDER)
-        listCtrl.RedrawCells(row, row, -1, 0, FALSE);
-    else
-        listCtrl.Invalidate(FALSE);
+    // The rows show their new colour at once: a reminder may change every
+    // row of its programme, a favourite every row with its title.
+    listCtrl.Invalidate(FALSE);
     return TRUE;
 }

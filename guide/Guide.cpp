@@ -85,22 +85,147 @@ void CGuide::RemoveReminder(int index)
     SaveSettings();
 }
 
-void CGuide::AddFavourite(CString title, BOOL save)
+BOOL CGuide::AddFavourite(CString title, BOOL save)
 {
+    if (IsFavourite(title))
+        return FALSE;
     favourites.Add(title);
     if (save)
         SaveSettings();
+    return TRUE;
 }
 
 void CGuide::RemoveFavourite(int index)
 {
     if (index < 0 || index >= favourites.GetSize())
         return;
+    const CString title = favourites[index];
     favourites.RemoveAt(index);
+    // Its reminders would go on firing for a title the user no longer follows.
+    if (!IsFavourite(title)) {
+        for (int i = reminders.GetSize() - 1; i >= 0; --i) {
+            if (reminders[i].automatic && reminders[i].title == title)
+                reminders.RemoveAt(i);
+        }
+    }
     MarkFavourites();
     SaveSettings();
 }
 
+void CGuide::RemoveFiredReminder(int index)
+{
+    if (index < 0 || index >= reminders.GetSize())
+        return;
+    const CReminder fired = reminders[index];
+    if (!HasFired(fired.start, fired.title))
+        firedReminders.Add(fired);
+    // The settings file never holds an automatic reminder.
+    if (fired.automatic)
+        reminders.RemoveAt(index);
+    else
+        RemoveReminder(index);
+}
+
+bool CGuide::IsFavourite(const CString& title) const
+{
+    for (const CString& favourite : favourites)
+        if (favourite == title)
+            return true;
+    return false;
+}
+
+int CGuide::FindOwnReminder(CTime start, const CString& title) const
+{
+    for (int i = 0; i < reminders.GetSize(); ++i) {
+        const CReminder& r = reminders[i];
+        if (!r.automatic && r.start == start && r.title == title)
+            return i;
+    }
+    return -1;
+}
+
+bool CGuide::HasFired(CTime start, const CString& title) const
+{
+    for (const CReminder& r : firedReminders)
+        if (r.start == start && r.title == title)
+            return true;
+    return false;
+}
+
+CProgrammeActions CGuide::GetProgrammeActions(const CProgramme& p) const
+{
+    const bool own = FindOwnReminder(p.start, p.title) >= 0;
+    const bool favourite = IsFavourite(p.title);
+    CProgrammeActions actions;
+    // A favourite's programme has its automatic reminder already, and one
+    // with the user's reminder keeps it until that is removed.
+    actions.addReminder = !own && !favourite;
+    actions.removeReminder = own;
+    actions.addFavourite = !own && !favourite;
+    actions.removeFavourite = favourite;
+    return actions;
+}
+
+void CGuide::AddProgrammeReminder(const CProgramme& p)
+{
+    if (!GetProgrammeActions(p).addReminder)
+        return;
+    CReminder reminder;
+    reminder.start = p.start;
+    reminder.end = p.stop;
+    reminder.channel = ChannelName(p.channelId);
+    reminder.title = p.title;
+    reminder.automatic = false;
+    for (CProgramme& row : programmes)
+        if (row.start == reminder.start && row.title == reminder.title)
+            row.state = PS_REMINDER;
+    // Saving may tell of a failure in a box, during which rows may go.
+    AddReminder(reminder, TRUE);
+}
+
+void CGuide::RemoveProgrammeReminder(const CProgramme& p)
+{
+    // A copy: p may be a row, and rows may go while a box tells of a failed save.
+    const CProgramme programme = p;
+    const int index = FindOwnReminder(programme.start, programme.title);
+    if (index < 0)
+        return;
+    RemoveReminder(index);
+    // A second reminder of the user (a file may hold two) still stands; a
+    // favourite's programme is reminded by the favourite again.
+    int state;
+    if (FindOwnReminder(programme.start, programme.title) >= 0) {
+        state = PS_REMINDER;
+    } else if (IsFavourite(programme.title)) {
+        state = PS_FAVOURITE;
+        AddAutomaticReminder(programme);
+    } else {
+        state = programme.start < g_now ? PS_RUNNING : PS_COMING;
+    }
+    for (CProgramme& row : programmes)
+        if (row.start == programme.start && row.title == programme.title)
+            row.state = state;
+}
+
+void CGuide::AddProgrammeFavourite(const CProgramme& p)
+{
+    if (!GetProgrammeActions(p).addFavourite)
+        return;
+    if (AddFavourite(p.title, TRUE))
+        MarkFavourites();
+}
+
+void CGuide::RemoveProgrammeFavourite(const CProgramme& p)
+{
+    if (!GetProgrammeActions(p).removeFavourite)
+        return;
+    for (int i = 0; i < favourites.GetSize(); ++i) {
+        if (favourites[i] == p.title) {
+            RemoveFavourite(i);
+            return;
+        }
+    }
+}
 int CGuide::LookupChannel(CString id)
 {
     // operator[] enters a missing id with 0, so an unknown id reads as the first channel.

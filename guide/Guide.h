@@ -13,6 +13,7 @@
 #include "framework/StringArray.h"
 #include "guide/Channel.h"
 #include "guide/Programme.h"
+#include "guide/ProgrammeActions.h"
 #include "guide/Reminder.h"
 #include "listings/CachedFile.h"
 
@@ -30,9 +31,26 @@ public:
     // Each change is written to the settings file at once (with save set).
     void AddReminder(CReminder reminder, BOOL save);
     void RemoveReminder(int index);
-    void AddFavourite(CString title, BOOL save);
-    // Also takes the favourite's mark off its rows.
+    // FALSE, and nothing added, for a title that is a favourite already.
+    BOOL AddFavourite(CString title, BOOL save);
+    // Also takes the favourite's mark off its rows and, unless another
+    // favourite still matches, its automatic reminders that have not fired.
     void RemoveFavourite(int index);
+    // A reminder that was announced, or missed by an hour or more, goes; its
+    // programme is given no new automatic reminder while the program runs.
+    void RemoveFiredReminder(int index);
+
+    // What the menu of programme p offers, from the data alone: whether the
+    // user has a reminder of it and whether its title is a favourite.
+    CProgrammeActions GetProgrammeActions(const CProgramme& p) const;
+    // The commands of that menu. Each does nothing that GetProgrammeActions
+    // does not offer, and gives the rows of p (or of its title) their state.
+    void AddProgrammeReminder(const CProgramme& p);
+    // A favourite's programme gets its automatic reminder back.
+    void RemoveProgrammeReminder(const CProgramme& p);
+    void AddProgrammeFavourite(const CProgramme& p);
+    void RemoveProgrammeFavourite(const CProgramme& p);
+    bool IsFavourite(const CString& title) const;
 
     // Writes every setting to data\settings.xml; FALSE after telling the user.
     BOOL SaveSettings();
@@ -203,9 +221,19 @@ private:
     BOOL LoadMissingScheduleFile(const CString& name, const CString& path, BOOL retried, int cause);
 
     bool HasReminder(CTime start, const CString& title) const;
+    // The first reminder the user set of this programme, or -1.
+    int FindOwnReminder(CTime start, const CString& title) const;
+    bool HasFired(CTime start, const CString& title) const;
+    // Adds the automatic reminder of a favourite's row unless the programme
+    // has a reminder or has had one announced; TRUE when it was added.
+    BOOL AddAutomaticReminder(const CProgramme& p);
     int CompareProgrammes(const CProgramme& a, const CProgramme& b) const;
     // SetColumnJustify without writing the settings file.
     void ApplyColumnJustify(int column, int format);
+
+    // The programmes (start and title) whose reminders fired while the
+    // program runs, so that no rebuild marks them for announcing again.
+    CArray<CReminder> firedReminders;
 
     int listingsBusy = 0;
     bool closing = false;

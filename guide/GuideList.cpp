@@ -141,31 +141,35 @@ bool CGuide::HasReminder(CTime start, const CString& title) const
     return false;
 }
 
+BOOL CGuide::AddAutomaticReminder(const CProgramme& p)
+{
+    // Every rebuild marks the favourites again: a programme that has its
+    // reminder, or has been announced, must not be announced again.
+    if (HasReminder(p.start, p.title) || HasFired(p.start, p.title))
+        return FALSE;
+    CReminder reminder;
+    reminder.start = p.start;
+    reminder.end = p.stop;
+    reminder.channel = ChannelName(p.channelId);
+    reminder.title = p.title;
+    reminder.automatic = true;
+    AddReminder(reminder, FALSE);
+    return TRUE;
+}
+
 void CGuide::MarkFavourites()
 {
     bool added = false;
     for (CProgramme& p : programmes) {
         if (p.state == PS_FAVOURITE)
             p.state = ClockState(p);
-        for (const CString& favourite : favourites) {
-            if (favourite != p.title)
-                continue;
-            // A reminder the user set stays one, so that it can be removed.
-            if (p.state != PS_REMINDER)
-                p.state = PS_FAVOURITE;
-            // Every rebuild marks the favourites again; a programme that
-            // already has its reminder must not be announced twice.
-            if (HasReminder(p.start, p.title))
-                continue;
-            CReminder reminder;
-            reminder.start = p.start;
-            reminder.end = p.stop;
-            reminder.channel = ChannelName(p.channelId);
-            reminder.title = p.title;
-            reminder.automatic = true;
-            AddReminder(reminder, FALSE);
+        if (!IsFavourite(p.title))
+            continue;
+        // A reminder the user set stays one, so that it can be removed.
+        if (p.state != PS_REMINDER)
+            p.state = PS_FAVOURITE;
+        if (AddAutomaticReminder(p))
             added = true;
-        }
     }
     // Once for them all: a favourite may match a great many rows. A file that
     // cannot be written is told in a box.

@@ -56,6 +56,10 @@ BOOL COsdWnd::OnInitDialog()
         AddExStyle(m_hWnd, WS_EX_LAYERED);
     AddExStyle(m_hWnd, WS_EX_TOPMOST);
     AddExStyle(m_hWnd, WS_EX_TRANSPARENT);
+    // Only the letters show: no taskbar button, no Alt+Tab entry, and never
+    // the active window (set while it is hidden, before the shell sees it).
+    AddExStyle(m_hWnd, WS_EX_TOOLWINDOW);
+    AddExStyle(m_hWnd, WS_EX_NOACTIVATE);
     SetLayered(GetSysColor(COLOR_BTNFACE), 0);
     label.SetBkColor(GetSysColor(COLOR_BTNFACE));
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -91,7 +95,9 @@ void COsdWnd::Show(CString text, CColourFont* font, int seconds, BOOL noFade)
         logFont = font->logFont;
     label.SetLogFont(logFont);
     label.SetTextColor(font->GetColor());
-    label.SetHtmlText(text, TRUE);
+    // The label reads markup: the text goes to it escaped, and is measured
+    // as the letters it draws.
+    label.SetHtmlText(CHtmlLabel::EscapeText(text), TRUE);
 
     CSize size = label.MeasureText(text);
     textWidth = size.cx;

@@ -1,6 +1,7 @@
 // COsdWnd: one line of text floating over the desktop in the OSD font and
 // colour, with no frame and no background. It fades in, stays, fades out,
-// hides itself and tells its owner. Mouse clicks pass through it.
+// hides itself and tells its owner. Mouse clicks pass through it, and it is
+// never activated: a tool window, owned by the window its creator names.
 #pragma once
 
 #include "controls/ColourFont.h"
@@ -15,8 +16,9 @@ public:
 
     BOOL OnInitDialog() override;
 
-    // Shows text for the given seconds; with noFade at full opacity at once,
-    // until the window is destroyed.
+    // Shows a line of plain text (not markup: "&" and "<" show as
+    // themselves) for the given seconds; with noFade at full opacity at
+    // once, until the window is destroyed.
     void Show(CString text, CColourFont* font, int seconds, BOOL noFade);
     // justify -1 keeps the current one. Before the first Show it only stores.
     void SetPosition(int xPercent, int yPercent, int justify, int dx, int dy);

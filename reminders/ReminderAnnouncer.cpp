@@ -26,8 +26,8 @@ bool IsSlot(int id)
 }
 }
 
-CReminderAnnouncer::CReminderAnnouncer(CReminderOwner* owner)
-    : osdWindows(), reminderPopups(), playSound(&::PlaySoundA), owner_(owner)
+CReminderAnnouncer::CReminderAnnouncer(CReminderOwner* owner, CWnd* ownerWindow)
+    : osdWindows(), reminderPopups(), playSound(&::PlaySoundA), owner_(owner), ownerWindow_(ownerWindow)
 {
 }
 
@@ -44,19 +44,29 @@ CReminderAnnouncer::~CReminderAnnouncer()
     DeleteRetired();
 }
 
+namespace {
+const long long kAnnouncedUntil = 3600;  // seconds after the start
+
+long long SecondsToStart(const CReminder& reminder, CTime now)
+{
+    return (reminder.start - now).GetTotalSeconds();
+}
+}
+
 bool CReminderAnnouncer::IsDue(const CReminder& reminder, CTime now, int remindMinutes)
 {
-    const long long s = (reminder.start - now).GetTotalSeconds();
-    const long long days = s / 86400;
-    const long long hours = s / 3600;
-    const long long minutes = s / 60 - hours * 60;
-    return days == 0 && hours == 0 && minutes < remindMinutes;
+    const long long s = SecondsToStart(reminder, now);
+    return s <= 60LL * remindMinutes && s > -kAnnouncedUntil;
+}
+
+bool CReminderAnnouncer::IsMissed(const CReminder& reminder, CTime now)
+{
+    return SecondsToStart(reminder, now) <= -kAnnouncedUntil;
 }
 
 CString CReminderAnnouncer::OsdText(const CReminder& reminder)
 {
-    return reminder.start.Format("%H:%M-") + reminder.end.Format("%H:%M ") + CHtmlLabel::EscapeText(reminder.channel) + " " +
-           CHtmlLabel::EscapeText(reminder.title);
+    return reminder.start.Format("%H:%M-") + reminder.end.Format("%H:%M ") + reminder.channel + " " + reminder.title;
 }
 
 CString CReminderAnnouncer::PopupText(const CReminder& reminder)
@@ -76,6 +86,12 @@ void CReminderAnnouncer::CheckReminders(CGuide& guide)
     // behind it and this tick never meets it again.
     for (int i = 0; i < guide.reminders.GetSize();) {
         const CReminder reminder = guide.reminders[i];
+        // Too late to be of use (the program was not running): it would
+        // otherwise stay in the settings file for good.
+        if (IsMissed(reminder, g_now)) {
+            guide.RemoveFiredReminder(i);
+            continue;
+        }
         if (!IsDue(reminder, g_now, guide.remindMinutes)) {
             ++i;
             continue;
@@ -87,7 +103,7 @@ void CReminderAnnouncer::CheckReminders(CGuide& guide)
         }
         if (!guide.wavFile.IsEmpty())
             playSound(guide.wavFile, nullptr, SND_FILENAME | SND_NOSTOP | SND_ASYNC);
-        guide.RemoveReminder(i);
+        guide.RemoveFiredReminder(i);
     }
 }
 
@@ -96,21 +112,17 @@ bool CReminderAnnouncer::ShowOsd(const CReminder& reminder, CGuide& guide)
     const int k = FirstFreeSlot(osdWindows);
     if (k < 0)
         return false;
-    COsdWnd* osd = new COsdWnd(owner_, nullptr);
-    if (!osd->Create(IDD_OSD, nullptr)) {
+    COsdWnd* osd = new COsdWnd(owner_, ownerWindow_);
+    if (!osd->Create(IDD_OSD, ownerWindow_)) {
         delete osd;
         return false;
     }
     osdWindows[k] = osd;
     osd->id = k;
 
-    const CString text = OsdText(reminder);
-    osd->label.SetLogFont(guide.osdFont.logFont);
-    osd->label.SetTextColor(guide.osdFont.GetColor());
-    const int height = osd->label.MeasureText(text).cy;
-    osd->Show(text, &guide.osdFont, guide.osdTime, FALSE);
+    osd->Show(OsdText(reminder), &guide.osdFont, guide.osdTime, FALSE);
     // Each further display stands one text height above the one before.
-    osd->SetPosition(guide.osdX, guide.osdY, guide.osdJustify, 0, -(height * k));
+    osd->SetPosition(guide.osdX, guide.osdY, guide.osdJustify, 0, -(osd->textHeight * k));
     return true;
 }
 
@@ -120,12 +132,13 @@ bool CReminderAnnouncer::ShowPopup(const CReminder& reminder)
     if (k < 0)
         return false;
     CReminderPopup* popup = new CReminderPopup(PopupText(reminder), owner_);
+    // Known before the window is shown: the slot decides its place.
+    popup->id = k;
     if (!popup->Create(IDD_REMINDER_POPUP, nullptr)) {
         delete popup;
         return false;
     }
     reminderPopups[k] = popup;
-    popup->id = k;
     return true;
 }
 

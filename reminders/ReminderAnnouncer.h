@@ -7,6 +7,7 @@
 #include "framework/String.h"
 #include "framework/Time.h"
 #include "framework/Win.h"
+#include "framework/Wnd.h"
 #include "guide/Reminder.h"
 #include "reminders/ReminderOwner.h"
 
@@ -22,25 +23,28 @@ public:
     typedef BOOL(WINAPI* PlaySoundProc)(LPCSTR sound, HMODULE module, DWORD flags);
 
     // owner is told by the windows when they end and passes that on to
-    // OnOsdFinished and OnPopupClosed.
-    explicit CReminderAnnouncer(CReminderOwner* owner);
+    // OnOsdFinished and OnPopupClosed. ownerWindow (the main window) owns
+    // the on-screen displays, so they have no taskbar button of their own.
+    explicit CReminderAnnouncer(CReminderOwner* owner, CWnd* ownerWindow = nullptr);
     ~CReminderAnnouncer();
     CReminderAnnouncer(const CReminderAnnouncer&) = delete;
     CReminderAnnouncer& operator=(const CReminderAnnouncer&) = delete;
 
     // Announces every reminder that is due at g_now, in list order, and
-    // removes it. One that finds every slot of its kind taken stays for a
-    // later tick.
+    // removes it; one missed by an hour or more goes unannounced. One that
+    // finds every slot of its kind taken stays for a later tick.
     void CheckReminders(CGuide& guide);
 
     // The window in slot id has ended; the slot is free from now on.
     void OnOsdFinished(int id);
     void OnPopupClosed(int id);
 
-    // Due from remindMinutes before the start until just under an hour after
-    // it, counted in whole minutes truncated toward zero.
+    // Due once the start is at most remindMinutes ahead, until it is an hour
+    // past; compared in seconds.
     static bool IsDue(const CReminder& reminder, CTime now, int remindMinutes);
-    // "20:00-21:00 Kanal Titel", channel and title escaped for the label.
+    // The start is an hour or more past: the reminder is dropped unannounced.
+    static bool IsMissed(const CReminder& reminder, CTime now);
+    // "20:00-21:00 Kanal Titel", the plain line an on-screen display shows.
     static CString OsdText(const CReminder& reminder);
     // Channel and times above the title, in the label's markup.
     static CString PopupText(const CReminder& reminder);
@@ -56,6 +60,7 @@ private:
     void DeleteRetired();
 
     CReminderOwner* owner_;
+    CWnd* ownerWindow_;
     // Ended windows whose objects may still be inside their own message
     // handlers; deleted on the next check.
     std::vector<COsdWnd*> retiredOsds_;

@@ -1,6 +1,7 @@
 // CReminderPopup: the small window that announces a due reminder in its own
-// dialog, centred on the screen, until the user dismisses it with a key, a
-// click outside a link or the close box.
+// dialog, in the middle of the screen or, for a further slot, cascaded below
+// the one before. It appears without taking the keyboard and stays until the
+// user dismisses it with Enter, Escape, a click outside a link or the close box.
 #pragma once
 
 #include "controls/HtmlLabel.h"
@@ -17,7 +18,7 @@ public:
     CHtmlLabel label;
     CReminderOwner* owner;
     CString text;  // in the label's HTML subset
-    int id;        // slot number given by the owner
+    int id;        // slot number given by the owner; set before Create, it places the popup
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -25,6 +26,6 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void CenterOnDesktop();
+    void PlaceInCascade();
     void OnDestroy();
 };

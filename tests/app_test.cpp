@@ -629,6 +629,56 @@ TEST_F(MainWindow, ContextMenuItemsFollowTheProgrammesState)
     EXPECT_EQ(4, dialog.menusShown);
 }
 
+// The menu asks the data, not the row's colour: whether the user has a
+// reminder of the programme and whether its title is a favourite. A started
+// favourite is drawn as running and is a favourite all the same.
+TEST_F(MainWindow, ContextMenuFollowsTheDataNotTheRowColour)
+{
+    ChooseChannels("<reminder start_time=\"20050328213000\" end_time=\"20050328230000\" channel=\"Kanal 1\" "
+                   "title=\"Filmklubben: Sommarnattens leende\"/>\r\n"
+                   "<favourite text=\"Filmklubben: Sommarnattens leende\"/>\r\n<favourite text=\"Sportspegeln\"/>\r\n");
+    Open();
+    dialog.Tick();
+    const int film = RowOf("Filmklubben: Sommarnattens leende"), sport = RowOf("Sportspegeln");
+    ASSERT_GE(film, 0);
+    ASSERT_GE(sport, 0);
+    ASSERT_EQ(PS_RUNNING, Guide().programmes[sport].state);
+    struct Case {
+        int row;
+        bool addReminder, removeReminder, addFavourite, removeFavourite;
+    } cases[] = {
+        {film, false, true, false, true},
+        {sport, false, false, false, true},
+        {RowOf("Rapport & väder"), true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<MenuItem> items = ContextMenu(c.row);
+        ASSERT_EQ(4u, items.size());
+        EXPECT_EQ(c.addReminder, items[0].enabled) << c.row;
+        EXPECT_EQ(c.removeReminder, items[1].enabled) << c.row;
+        EXPECT_EQ(c.addFavourite, items[2].enabled) << c.row;
+        EXPECT_EQ(c.removeFavourite, items[3].enabled) << c.row;
+    }
+
+    // Without the user's own reminder the favourite's automatic one is back.
+    ContextMenu(film, 1);  // "Ta bort påminnelse"
+    ASSERT_EQ(1, Guide().reminders.GetSize());
+    EXPECT_TRUE(Guide().reminders[0].automatic);
+    EXPECT_EQ(Guide().programmes[film].start, Guide().reminders[0].start);
+    EXPECT_EQ(PS_FAVOURITE, Guide().programmes[film].state);
+    EXPECT_EQ(std::string::npos, Settings().find("<reminder")) << Settings();
+
+    // The command itself keeps to the rule: the running favourite, already
+    // announced on the first tick, is not made a favourite a second time and
+    // so gets no second reminder.
+    dialog.listCtrl.SendMessage(LVM_SETSELECTIONMARK, 0, sport);
+    dialog.SendMessage(WM_COMMAND, ID_ADD_FAVOURITE);
+    dialog.SendMessage(WM_COMMAND, ID_ADD_REMINDER);
+    EXPECT_EQ(2, Guide().favourites.GetSize());
+    for (const CReminder& r : Guide().reminders)
+        EXPECT_STRNE("Sportspegeln", r.title);
+}
+
 TEST_F(MainWindow, ReminderCommandsChangeTheStateAndTheSettingsFile)
 {
     ChooseChannels();
@@ -647,13 +697,17 @@ TEST_F(MainWindow, ReminderCommandsChangeTheStateAndTheSettingsFile)
                               "channel=\"Kanal 1\" title=\"Filmklubben: Sommarnattens leende\"/>"))
         << Settings();
 
-    // Two equal reminders: removing takes only the first.
+    // Two equal reminders: removing takes only the first, and the row shows
+    // the one that is left.
     Guide().AddReminder(Guide().reminders[0], TRUE);
     Guide().reminders[1].channel = "andra";
     ContextMenu(row, 1);  // "Ta bort påminnelse"
-    EXPECT_EQ(PS_COMING, Guide().programmes[row].state);
+    EXPECT_EQ(PS_REMINDER, Guide().programmes[row].state);
     ASSERT_EQ(1, Guide().reminders.GetSize());
     EXPECT_STREQ("andra", Guide().reminders[0].channel);
+    ContextMenu(row, 1);
+    EXPECT_EQ(PS_COMING, Guide().programmes[row].state);
+    EXPECT_TRUE(Guide().reminders.empty());
 }
 
 TEST_F(MainWindow, FavouriteCommandsMarkEveryRowWithTheTitle)

@@ -122,16 +122,19 @@ TEST(GuideStore, AddedReminderIsACopy)
     EXPECT_STREQ("SVT1", guide.reminders[0].channel);
 }
 
-TEST(GuideStore, FavouritesAreNotCheckedForDuplicates)
+// A second copy of a favourite would make a second reminder of each of its
+// programmes, and the first removal would leave the title a favourite.
+TEST(GuideStore, AddFavouriteRefusesATitleAlreadyAFavourite)
 {
     CGuide guide(nullptr, nullptr, nullptr);
     guide.AddFavourite("Rapport", FALSE);
     guide.AddFavourite("Aktuellt", FALSE);
     guide.AddFavourite("Rapport", FALSE);
+    guide.AddFavourite("rapport", FALSE);  // titles compare byte for byte
     ASSERT_EQ(3, guide.favourites.GetSize());
     EXPECT_STREQ("Rapport", guide.favourites[0]);
     EXPECT_STREQ("Aktuellt", guide.favourites[1]);
-    EXPECT_STREQ("Rapport", guide.favourites[2]);
+    EXPECT_STREQ("rapport", guide.favourites[2]);
 }
 
 TEST(GuideStore, LookupOfAnUnknownIdEntersItAsTheFirstChannel)
@@ -319,6 +322,80 @@ TEST_F(GuideRows, FavouritesMarkTheirRowsAndRemindOncePerProgramme)
     ASSERT_NE(nullptr, second);
     EXPECT_STREQ("", second->channel);  // a channel the list does not hold
     EXPECT_FALSE(FindReminder("Nyheter", At(20, 0))->automatic);
+}
+
+// Removing a favourite takes back the automatic reminders it made that have
+// not fired, unless another favourite still names the title; the user's own
+// reminders stay.
+TEST_F(GuideRows, RemovingAFavouriteTakesItsAutomaticRemindersBack)
+{
+    guide.programmes.Add(MakeProgramme("k1.se", "Rapport", At(21, 0), At(21, 30), PS_COMING));
+    guide.programmes.Add(MakeProgramme("k1.se", "Rapport", At(22, 0), At(22, 30), PS_COMING));
+    guide.programmes.Add(MakeProgramme("k1.se", "Rapport", At(23, 0), At(23, 30), PS_REMINDER));
+    guide.programmes.Add(MakeProgramme("k1.se", "Nyheter", At(21, 0), At(21, 30), PS_COMING));
+    CReminder own;
+    own.title = "Rapport";
+    own.start = At(23, 0);
+    own.end = At(23, 30);
+    guide.AddReminder(own, FALSE);
+    guide.AddFavourite("Rapport", FALSE);
+    guide.AddFavourite("Nyheter", FALSE);
+    // A second copy, as a file of another writer may hold one.
+    guide.favourites.Add("Nyheter");
+    guide.MarkFavourites();
+    ASSERT_EQ(4, guide.reminders.GetSize());
+
+    guide.RemoveFavourite(0);  // "Rapport"
+    ASSERT_EQ(2, guide.reminders.GetSize());
+    EXPECT_NE(nullptr, FindReminder("Rapport", At(23, 0)));
+    EXPECT_FALSE(FindReminder("Rapport", At(23, 0))->automatic);
+    EXPECT_NE(nullptr, FindReminder("Nyheter", At(21, 0)));
+    const int states[] = {PS_COMING, PS_COMING, PS_REMINDER, PS_FAVOURITE};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(states[i], guide.programmes[i].state) << i;
+
+    // One copy of "Nyheter" goes; the other still matches and keeps its reminder.
+    guide.RemoveFavourite(0);
+    EXPECT_NE(nullptr, FindReminder("Nyheter", At(21, 0)));
+    EXPECT_EQ(PS_FAVOURITE, guide.programmes[3].state);
+    guide.RemoveFavourite(0);
+    EXPECT_EQ(nullptr, FindReminder("Nyheter", At(21, 0)));
+    EXPECT_EQ(PS_COMING, guide.programmes[3].state);
+    EXPECT_EQ(1, guide.reminders.GetSize());
+}
+
+// The rule behind the menu and its commands, wherever a programme is shown:
+// the user's own reminder and the favourites decide, whatever the row's state.
+TEST_F(GuideRows, WhatAProgrammesMenuOffersFollowsTheData)
+{
+    guide.AddFavourite("Favorit", FALSE);
+    CReminder own;
+    own.title = "Egen";
+    own.start = At(21, 0);
+    guide.AddReminder(own, FALSE);
+    own.title = "Favorit";
+    guide.AddReminder(own, FALSE);
+    struct Case {
+        const char* title;
+        CTime start;
+        int state;  // what the row shows, which must not matter
+        bool addReminder, removeReminder, addFavourite, removeFavourite;
+    } const cases[] = {
+        {"Annan", At(21, 0), PS_COMING, true, false, true, false},
+        {"Annan", At(21, 0), PS_REMINDER, true, false, true, false},
+        {"Egen", At(21, 0), PS_RUNNING, false, true, false, false},
+        {"Egen", At(22, 0), PS_REMINDER, true, false, true, false},  // another start
+        {"Favorit", At(22, 0), PS_RUNNING, false, false, false, true},
+        {"Favorit", At(21, 0), PS_REMINDER, false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        const CProgrammeActions a =
+            guide.GetProgrammeActions(MakeProgramme("k1.se", c.title, c.start, c.start + CTimeSpan(1800), c.state));
+        EXPECT_EQ(c.addReminder, a.addReminder) << c.title << " " << c.state;
+        EXPECT_EQ(c.removeReminder, a.removeReminder) << c.title << " " << c.state;
+        EXPECT_EQ(c.addFavourite, a.addFavourite) << c.title << " " << c.state;
+        EXPECT_EQ(c.removeFavourite, a.removeFavourite) << c.title << " " << c.state;
+    }
 }
 
 TEST_F(GuideRows, RowsOfAFavouriteThatIsGoneFollowTheClock)
@@ -1025,17 +1102,18 @@ TEST_F(Settings, ChangesAreWrittenAtOnce)
                       TRUE);
     EXPECT_TRUE(written("title=\"Nyheter\""));
 
-    // Without the favourite its rows follow the clock again; the reminders
-    // already made stay.
+    // Without the favourite its rows follow the clock again, and its
+    // reminders go; the user's own stays.
     guide.RemoveFavourite(0);
     EXPECT_FALSE(written("<favourite"));
     EXPECT_EQ(PS_RUNNING, guide.programmes[0].state);
     EXPECT_EQ(PS_COMING, guide.programmes[1].state);
-    EXPECT_EQ(3, guide.reminders.GetSize());
+    ASSERT_EQ(1, guide.reminders.GetSize());
+    EXPECT_TRUE(written("title=\"Nyheter\""));
     guide.RemoveFavourite(0);  // none left: nothing happens
-    guide.RemoveReminder(2);
+    guide.RemoveReminder(0);
     EXPECT_FALSE(written("<reminder"));
-    EXPECT_EQ(2, guide.reminders.GetSize());
+    EXPECT_TRUE(guide.reminders.empty());
     EXPECT_TRUE(g_shown.empty());
 }
 

@@ -115,6 +115,29 @@ private:
     HBRUSH brush_;
 };
 
+// A window of the test as a CWnd, to stand for the main window.
+class AttachedWnd : public CWnd {
+public:
+    explicit AttachedWnd(HWND hwnd) { Attach(hwnd); }
+};
+
+// The columns of shot that hold a pixel of colour: first and last, or -1.
+std::pair<int, int> ColumnsOf(const Shot& shot, COLORREF colour)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < shot.width; ++x) {
+        for (int y = 0; y < shot.height; ++y) {
+            if (shot.At(x, y) == colour) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
 CReminder MakeReminder(CTime start, int minutes, const char* channel, const char* title)
 {
     CReminder r;
@@ -142,7 +165,10 @@ private:
 
 // ---------------------------------------------------------------- due rule
 
-TEST(ReminderDue, FollowsLeadTimeAndTheHourAfterTheStart)
+// Due once the start is at most the lead time ahead, until it is an hour
+// past; counted in seconds, so neither a lead of 0 nor one of an hour or
+// more is cut to whole minutes.
+TEST(ReminderDue, FromTheLeadTimeBeforeTheStartToAnHourAfterIt)
 {
     const CTime start(2005, 3, 22, 20, 0, 0);
     struct Case {
@@ -150,23 +176,26 @@ TEST(ReminderDue, FollowsLeadTimeAndTheHourAfterTheStart)
         int secondsLeft; // start - now
         bool due;
     } const cases[] = {
-        {5, 300, false},    // 19:55:00 exactly is not yet due
-        {5, 299, true},     // 19:55:01
+        {5, 301, false},
+        {5, 300, true},     // 19:55:00
         {5, 1, true},
         {5, 0, true},
         {5, -3599, true},   // just under an hour after the start
         {5, -3600, false},  // an hour after
         {5, -3660, false},  // started 61 minutes ago
         {5, 86400 + 60, false},
-        {0, 0, false},      // lead time 0: not at the start ...
-        {0, -59, false},
-        {0, -60, true},     // ... but a minute after it
+        {0, 1, false},      // lead time 0: at the start
+        {0, 0, true},
+        {0, -59, true},
         {0, -3599, true},
         {0, -3600, false},
-        {1, 59, true},
-        {1, 60, false},
-        {60, 3599, true},
-        {60, 3600, false},  // whole hours never count as minutes
+        {1, 60, true},
+        {1, 61, false},
+        {60, 3600, true},
+        {90, 5400, true},   // a lead of more than an hour
+        {90, 5401, false},
+        {90, 3600, true},
+        {24 * 60 + 30, 86400 + 60, true},
     };
     for (const Case& c : cases) {
         const CReminder r = MakeReminder(start, 30, "Kanal", "Titel");
@@ -181,6 +210,7 @@ TEST(ReminderDue, FollowsLeadTimeAndTheHourAfterTheStart)
 TEST(ReminderTexts, BothTextsShowTimesChannelAndTitleWithMarkupEscaped)
 {
     const CReminder plain = MakeReminder(CTime(2005, 3, 22, 20, 0, 0), 60, "SVT1", "Rapport");
+    // The on-screen display shows a plain line; it escapes it for its label itself.
     EXPECT_STREQ("20:00-21:00 SVT1 Rapport", CReminderAnnouncer::OsdText(plain));
     EXPECT_STREQ("<font size=\"+4\" face=\"Verdana\"><b>SVT1</b> (20:00-21:00 )</font><br>"
                  "<font size=\"+8\" face=\"Verdana\">Rapport</font><br>",
@@ -189,7 +219,7 @@ TEST(ReminderTexts, BothTextsShowTimesChannelAndTitleWithMarkupEscaped)
     // Listing texts come from the server: they must not add markup or links.
     const CReminder hostile = MakeReminder(CTime(2005, 3, 22, 23, 5, 0), 55, "<b>TV&4</b>",
                                            "\"Sm\xE5</font><a href=\"http://x\">st\xE4\"");
-    EXPECT_STREQ("23:05-00:00 &lt;b&gt;TV&amp;4&lt;/b&gt; &quot;Sm\xE5&lt;/font&gt;&lt;a href=&quot;http://x&quot;&gt;st\xE4&quot;",
+    EXPECT_STREQ("23:05-00:00 <b>TV&4</b> \"Sm\xE5</font><a href=\"http://x\">st\xE4\"",
                  CReminderAnnouncer::OsdText(hostile));
     EXPECT_STREQ("<font size=\"+4\" face=\"Verdana\"><b>&lt;b&gt;TV&amp;4&lt;/b&gt;</b> (23:05-00:00 )</font><br>"
                  "<font size=\"+8\" face=\"Verdana\">&quot;Sm\xE5&lt;/font&gt;&lt;a href=&quot;http://x&quot;&gt;"
@@ -379,6 +409,56 @@ TEST_F(ReminderFiring, WithoutLayeredWindowsTheOsdMethodFallsBackToThePopup)
     EXPECT_NE(nullptr, main.announcer.reminderPopups[0]);
 }
 
+// Popups that come together stand one below the other, each a step to the
+// right, so that each can be read; they appear without taking the keyboard
+// from the window in use, so a word typed meanwhile closes none of them.
+TEST_F(ReminderFiring, PopupsCascadeAndLeaveTheKeyboardToTheWindowInUse)
+{
+    Backdrop inUse(RECT{10, 10, 300, 200}, RGB(0, 128, 0));
+    SetForegroundWindow(inUse.hwnd);
+    SetFocus(inUse.hwnd);
+    PumpFor(100);
+    ASSERT_EQ(inUse.hwnd, GetForegroundWindow());
+
+    guide->remindMethod = 0;
+    for (const char* title : {"Ett", "Tv\xE5", "Tre", "Fyra"})
+        AddDue(title);
+    main.announcer.CheckReminders(*guide);
+    PumpFor(200);
+    EXPECT_EQ(inUse.hwnd, GetForegroundWindow());
+    EXPECT_EQ(inUse.hwnd, GetFocus());
+
+    const RECT desk = Desktop();
+    RECT previous = {};
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_NE(nullptr, main.announcer.reminderPopups[k]);
+        HWND hwnd = main.announcer.reminderPopups[k]->m_hWnd;
+        EXPECT_TRUE(IsWindowVisible(hwnd));
+        const RECT r = ScreenRectOf(hwnd);
+        if (k == 0) {
+            // The first stands in the middle of the screen.
+            EXPECT_NEAR((desk.left + desk.right) / 2, (r.left + r.right) / 2, 1);
+            EXPECT_NEAR((desk.top + desk.bottom) / 2, (r.top + r.bottom) / 2, 1);
+        } else {
+            EXPECT_GT(r.left, previous.left) << k;
+            EXPECT_LT(r.left, previous.left + 40) << k;
+            EXPECT_GE(r.top, previous.bottom) << k;
+            EXPECT_LT(r.top, previous.bottom + 10) << k;
+            EXPECT_EQ(previous.right - previous.left, r.right - r.left) << k;
+        }
+        EXPECT_LE(r.bottom, desk.bottom) << k;
+        EXPECT_LE(r.right, desk.right) << k;
+        previous = r;
+    }
+
+    Type('A');
+    Type(VK_RETURN);
+    PumpFor(200);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NE(nullptr, main.announcer.reminderPopups[k]) << k;
+    CaptureScreen(desk).Save(std::string(SCREENSHOT_DIR) + "/popups_cascade.png");
+}
+
 TEST_F(ReminderFiring, AFinishedOsdFreesItsSlotAndTheRestGoWithTheAnnouncer)
 {
     guide->remindMethod = 1;
@@ -406,6 +486,157 @@ TEST_F(ReminderFiring, AFinishedOsdFreesItsSlotAndTheRestGoWithTheAnnouncer)
     main.announcer.CheckReminders(*guide);
     EXPECT_FALSE(IsWindow(first));
     EXPECT_FALSE(IsWindow(second));
+}
+
+// The lead times of the settings, through the announcer at the moment each
+// should first be announced, and a second earlier.
+TEST_F(ReminderFiring, ALeadOfNoneOrOfMoreThanAnHourIsAnnouncedOnTime)
+{
+    guide->remindMethod = 0;
+    const CTime start(2005, 3, 22, 20, 0, 0);
+    for (int lead : {0, 5, 90}) {
+        guide->remindMinutes = lead;
+        guide->AddReminder(MakeReminder(start, 60, "SVT1", "Rapport"), FALSE);
+        g_now = start - CTimeSpan(0, 0, lead, 1);
+        main.announcer.CheckReminders(*guide);
+        EXPECT_EQ(1, guide->reminders.GetSize()) << "lead " << lead;
+        g_now = start - CTimeSpan(0, 0, lead, 0);
+        main.announcer.CheckReminders(*guide);
+        EXPECT_TRUE(guide->reminders.empty()) << "lead " << lead;
+        guide->reminders.clear();
+    }
+    EXPECT_EQ(3u, g_sounds.size());
+}
+
+// A reminder missed by an hour or more (the program was not running) is
+// dropped at the next check, without a window or a sound, and the settings
+// file loses it; one missed by less is still announced.
+TEST_F(ReminderFiring, AReminderMissedByAnHourGoesUnannounced)
+{
+    guide->remindMethod = 0;
+    g_now = CTime(2005, 3, 22, 21, 1, 0);
+    guide->AddReminder(MakeReminder(CTime(2005, 3, 22, 20, 0, 0), 120, "SVT1", "Missad"), FALSE);
+    guide->AddReminder(MakeReminder(CTime(2005, 3, 22, 20, 1, 0), 60, "SVT1", "Precis"), FALSE);
+    guide->AddReminder(MakeReminder(CTime(2005, 3, 22, 20, 2, 0), 60, "SVT1", "Sen"), FALSE);
+    guide->AddReminder(MakeReminder(CTime(2005, 3, 23, 20, 0, 0), 60, "SVT1", "I morgon"), TRUE);
+    ASSERT_NE(std::string::npos, SettingsFile().find("title=\"Missad\""));
+
+    main.announcer.CheckReminders(*guide);
+    EXPECT_EQ(std::vector<std::string>{"I morgon"}, Titles());
+    ASSERT_NE(nullptr, main.announcer.reminderPopups[0]);
+    EXPECT_NE(-1, main.announcer.reminderPopups[0]->text.Find("Sen"));
+    EXPECT_EQ(nullptr, main.announcer.reminderPopups[1]);
+    EXPECT_EQ(1u, g_sounds.size());
+    const std::string saved = SettingsFile();
+    EXPECT_EQ(std::string::npos, saved.find("title=\"Missad\"")) << saved;
+    EXPECT_EQ(std::string::npos, saved.find("title=\"Precis\"")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("title=\"I morgon\"")) << saved;
+}
+
+// Every rebuild marks the favourites again: a programme that has been
+// announced, for a favourite or by the user's own reminder, is not given a
+// new automatic reminder, so it is not announced a second time.
+TEST_F(ReminderFiring, AnAnnouncedProgrammeOfAFavouriteIsNotRemindedAgain)
+{
+    guide->remindMethod = 0;
+    CChannel channel;
+    channel.id = "svt1.se";
+    channel.name = "SVT1";
+    channel.on = true;
+    guide->channels.Add(channel);
+    guide->channelIndex["svt1.se"] = 0;
+    auto row = [](const char* title, CTime start) {
+        CProgramme p;
+        p.channelId = "svt1.se";
+        p.title = title;
+        p.start = start;
+        p.stop = start + CTimeSpan(0, 0, 30, 0);
+        p.state = PS_COMING;
+        return p;
+    };
+    guide->programmes.Add(row("Rapport", CTime(2005, 3, 22, 20, 0, 0)));
+    guide->programmes.Add(row("Rapport", CTime(2005, 3, 22, 22, 0, 0)));
+    guide->programmes.Add(row("Aktuellt", CTime(2005, 3, 22, 20, 0, 0)));
+    guide->favourites.Add("Rapport");
+    guide->favourites.Add("Aktuellt");
+    guide->AddReminder(MakeReminder(CTime(2005, 3, 22, 20, 0, 0), 30, "SVT1", "Aktuellt"), FALSE);
+    guide->MarkFavourites();
+    ASSERT_EQ(3, guide->reminders.GetSize());
+
+    main.announcer.CheckReminders(*guide);
+    EXPECT_EQ(2u, g_sounds.size());
+    // The rebuilds of the next minutes (the settings closed, the hourly
+    // check), the 20:00 programmes still listed.
+    for (int minute = 1; minute <= 40; minute += 13) {
+        g_now = CTime(2005, 3, 22, 19, 58, 0) + CTimeSpan(0, 0, minute, 0);
+        guide->MarkFavourites();
+        main.announcer.CheckReminders(*guide);
+    }
+    EXPECT_EQ(2u, g_sounds.size());
+    ASSERT_EQ(1, guide->reminders.GetSize());
+    EXPECT_EQ(CTime(2005, 3, 22, 22, 0, 0), guide->reminders[0].start);
+    EXPECT_TRUE(guide->reminders[0].automatic);
+}
+
+// A title with "&" and "<" stands where a plain one would: the display is
+// measured by the letters its label draws, not by the entities that carry
+// them to the label.
+TEST_F(ReminderFiring, AnOsdIsMeasuredAndPlacedByTheLettersItDraws)
+{
+    const RECT desk = Desktop();
+    const RECT around = {0, desk.bottom / 2 - 90, desk.right, desk.bottom / 2 + 90};
+    Backdrop backdrop(around, RGB(255, 255, 255));
+    guide->remindMethod = 1;
+    guide->osdX = 50;
+    guide->osdY = 50;
+    guide->osdJustify = 1;
+    guide->osdTime = 10;
+    AddDue("Rock & <Roll> & \"Blues\"");
+    main.announcer.CheckReminders(*guide);
+    COsdWnd* osd = main.announcer.osdWindows[0];
+    ASSERT_NE(nullptr, osd);
+    for (int tick = 0; tick < 40; ++tick)  // faded in
+        SendMessageA(osd->m_hWnd, WM_TIMER, osd->id + 100, 0);
+
+    const CString drawn = "20:00-21:00 SVT1 Rock & <Roll> & \"Blues\"";
+    EXPECT_EQ(osd->label.MeasureText(drawn).cx, osd->textWidth);
+    PumpFor(300);
+    if (getenv("REMINDERS_HOLD"))
+        PumpFor(atoi(getenv("REMINDERS_HOLD")));
+    const Shot shot = CaptureScreen(around);
+    shot.Save(std::string(SCREENSHOT_DIR) + "/osd_ampersand.png");
+
+    // The letters lie centred on the 50 % mark, 10 pixels inside the window
+    // on each side (less a letter's own bearing).
+    const RECT r = ScreenRectOf(osd->m_hWnd);
+    const std::pair<int, int> columns = ColumnsOf(shot, guide->osdFont.GetColor());
+    ASSERT_GE(columns.first, 0);
+    EXPECT_LE(columns.first - r.left, 14);
+    EXPECT_GE(columns.first - r.left, 4);
+    EXPECT_LE(r.right - 1 - columns.second, 14);
+    EXPECT_GE(r.right - 1 - columns.second, 4);
+}
+
+// The announcer's displays belong to the main window, and still show while
+// that window is hidden in the tray.
+TEST_F(ReminderFiring, AnOsdIsOwnedByTheMainWindowAndShowsWhileItIsInTheTray)
+{
+    Backdrop mainWindow(RECT{10, 10, 300, 200}, RGB(0, 128, 0));
+    AttachedWnd mainWnd(mainWindow.hwnd);
+    CReminderAnnouncer announcer(&main, &mainWnd);
+    announcer.playSound = &RecordSound;
+    ShowWindow(mainWindow.hwnd, SW_MINIMIZE);
+    ShowWindow(mainWindow.hwnd, SW_HIDE);
+    PumpFor(100);
+    guide->remindMethod = 1;
+    AddDue("Ett");
+    announcer.CheckReminders(*guide);
+    ASSERT_NE(nullptr, announcer.osdWindows[0]);
+    HWND osd = announcer.osdWindows[0]->m_hWnd;
+    EXPECT_EQ(mainWindow.hwnd, GetWindow(osd, GW_OWNER));
+    EXPECT_TRUE(GetWindowLongA(osd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    PumpFor(100);
+    EXPECT_TRUE(IsWindowVisible(osd));
 }
 
 // ---------------------------------------------------------------- OSD window
@@ -449,6 +680,21 @@ TEST_F(OsdWindow, IsLayeredTopmostClickThroughAndStartsInvisible)
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE), g_layeredCalls[0].key);
     EXPECT_EQ(0, g_layeredCalls[0].alpha);
     EXPECT_EQ(static_cast<DWORD>(LWA_COLORKEY | LWA_ALPHA), g_layeredCalls[0].flags);
+}
+
+// Only its letters show: no taskbar button and no Alt+Tab entry (a tool
+// window owned by the main window) and never the active window.
+TEST_F(OsdWindow, IsAnOwnedToolWindowThatIsNeverActivated)
+{
+    Backdrop mainWindow(RECT{10, 10, 300, 200}, RGB(0, 128, 0));
+    AttachedWnd mainWnd(mainWindow.hwnd);
+    COsdWnd osd(&owner, &mainWnd);
+    ASSERT_TRUE(osd.Create(IDD_OSD, &mainWnd));
+    const LONG ex = GetWindowLongA(osd.m_hWnd, GWL_EXSTYLE);
+    EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);
+    EXPECT_TRUE(ex & WS_EX_NOACTIVATE);
+    EXPECT_FALSE(ex & WS_EX_APPWINDOW);
+    EXPECT_EQ(mainWindow.hwnd, GetWindow(osd.m_hWnd, GW_OWNER));
 }
 
 TEST_F(OsdWindow, WithoutLayeredWindowsNothingLayeredIsAttempted)
@@ -692,8 +938,6 @@ TEST_F(ReminderPopupWindow, IsCentredOnTheDesktopAndShowsTheText)
     char caption[64] = "";
     GetWindowTextA(popup.m_hWnd, caption, sizeof caption);
     EXPECT_STREQ("P\xE5minnelse", caption);
-    // It keeps the focus itself, or keys would go to the label.
-    EXPECT_EQ(popup.m_hWnd, GetFocus());
     // REMINDERS_HOLD=ms keeps the window up for a screenshot from outside.
     if (getenv("REMINDERS_HOLD"))
         PumpFor(atoi(getenv("REMINDERS_HOLD")));
@@ -701,30 +945,71 @@ TEST_F(ReminderPopupWindow, IsCentredOnTheDesktopAndShowsTheText)
     CaptureScreen(r).Save(std::string(SCREENSHOT_DIR) + "/reminder_popup.png");
 }
 
-TEST_F(ReminderPopupWindow, ClosesOnAKeyAClickOnTheTextAClickBesideItAndTheCloseBox)
+// As the program's own message loop does while a download runs: keys go
+// through the dialog manager of the dialog they are for.
+void PumpThroughDialogManager(DWORD ms)
 {
-    enum How { kKey, kKeyAfterSwitchingBack, kClickOnText, kClickOnIcon, kRightClick, kCloseBox };
-    for (How how : {kKey, kKeyAfterSwitchingBack, kClickOnText, kClickOnIcon, kRightClick, kCloseBox}) {
+    const DWORD end = GetTickCount() + ms;
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            HWND dialog = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+            if (dialog && IsDialogMessageA(dialog, &msg))
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(5);
+    } while (static_cast<LONG>(GetTickCount() - end) < 0);
+}
+
+// Enter, Escape, a click or the close box close it; another key, typed
+// while it has the keyboard, does not, so that a word typed as it appears
+// does not dismiss it unread.
+TEST_F(ReminderPopupWindow, ClosesOnEnterEscapeAClickOrTheCloseBoxButNotOnAnyKey)
+{
+    enum How { kEnter, kEscape, kEnterAfterSwitchingBack, kClickOnText, kClickOnIcon, kRightClick, kCloseBox };
+    struct Case {
+        How how;
+        bool dialogManager;  // the keys pass the dialog manager first
+    } const cases[] = {
+        {kEnter, false},      {kEnter, true},       {kEscape, false},   {kEscape, true},
+        {kEnterAfterSwitchingBack, false},          {kClickOnText, false}, {kClickOnIcon, false},
+        {kRightClick, false}, {kCloseBox, false},
+    };
+    for (const Case& c : cases) {
+        const How how = c.how;
+        auto pump = [&c](DWORD ms) { c.dialogManager ? PumpThroughDialogManager(ms) : PumpFor(ms); };
         RecordingOwner told;
         CReminderPopup popup(Text(), &told);
         ASSERT_TRUE(popup.Create(IDD_REMINDER_POPUP, nullptr));
         popup.id = 1;
         HWND hwnd = popup.m_hWnd;
         SetForegroundWindow(hwnd);
-        PumpFor(100);
+        pump(100);
+        ASSERT_EQ(hwnd, GetFocus()) << "way " << how;
+        // Other keys leave it open.
+        for (WORD key : {WORD('A'), WORD(VK_SPACE), WORD(VK_TAB), WORD(VK_DOWN)}) {
+            Type(key);
+            pump(50);
+        }
+        ASSERT_TRUE(IsWindow(hwnd)) << "way " << how << (c.dialogManager ? " through the dialog manager" : "");
         RECT text = ScreenRectOf(popup.label.m_hWnd);
         RECT icon = ScreenRectOf(GetWindow(popup.label.m_hWnd, GW_HWNDNEXT));
         switch (how) {
-        case kKey:
-            Type(VK_SPACE);
+        case kEnter:
+            Type(VK_RETURN);
             break;
-        case kKeyAfterSwitchingBack: {
+        case kEscape:
+            Type(VK_ESCAPE);
+            break;
+        case kEnterAfterSwitchingBack: {
             Backdrop elsewhere(RECT{0, 0, 100, 100}, RGB(0, 128, 0));
             SetForegroundWindow(elsewhere.hwnd);
-            PumpFor(100);
+            pump(100);
             SetForegroundWindow(hwnd);
-            PumpFor(100);
-            Type('A');
+            pump(100);
+            Type(VK_RETURN);
             break;
         }
         case kClickOnText:
@@ -740,8 +1025,8 @@ TEST_F(ReminderPopupWindow, ClosesOnAKeyAClickOnTheTextAClickBesideItAndTheClose
             PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
             break;
         }
-        PumpFor(300);
-        EXPECT_FALSE(IsWindow(hwnd)) << "way " << how;
+        pump(300);
+        EXPECT_FALSE(IsWindow(hwnd)) << "way " << how << (c.dialogManager ? " through the dialog manager" : "");
         EXPECT_EQ(nullptr, popup.m_hWnd);
         EXPECT_EQ(std::vector<int>{1}, told.closed) << "way " << how;
     }
