@@ -653,7 +653,7 @@ TEST_F(MainWindow, ContextMenuFollowsTheDataNotTheRowColour)
     };
     for (const Case& c : cases) {
         std::vector<MenuItem> items = ContextMenu(c.row);
-        ASSERT_EQ(4u, items.size());
+        ASSERT_EQ(5u, items.size());
         EXPECT_EQ(c.addReminder, items[0].enabled) << c.row;
         EXPECT_EQ(c.removeReminder, items[1].enabled) << c.row;
         EXPECT_EQ(c.addFavourite, items[2].enabled) << c.row;
@@ -750,7 +750,9 @@ TEST_F(MainWindow, ContextMenuActsOnTheProgrammeItWasOpenedFor)
     EXPECT_EQ(PS_REMINDER, Guide().programmes[RowOf("Nattfilm <R>")].state);
 
     // With no programme left to act on, the commands do nothing.
-    dialog.listCtrl.SendMessage(LVM_SETSELECTIONMARK, 0, 9);
+    // (The list view refuses a mark past its rows, so none is set.)
+    dialog.listCtrl.SendMessage(LVM_SETSELECTIONMARK, 0, -1);
+    ASSERT_EQ(-1, static_cast<int>(dialog.listCtrl.SendMessage(LVM_GETSELECTIONMARK)));
     for (UINT command : {ID_ADD_REMINDER, ID_REMOVE_REMINDER, ID_ADD_FAVOURITE, ID_REMOVE_FAVOURITE})
         dialog.SendMessage(WM_COMMAND, command);
     EXPECT_EQ(1, Guide().reminders.GetSize());
