@@ -86,9 +86,12 @@ BOOL CGuide::FetchChannelList(CTextProgressCtrl* progress, HWND owner)
         CListingsBusy busy(*this);
         const CString path = CachePath(g_programFolder, kChannelFile);
         const CKeptFile kept(path);
+        // The main window says what goes on; the dialog's bar shows how far.
+        BeginDownloadDisplay("Laddar ner kanalinformation...");
         if (progress)
             progress->SetWindowText("");
         const int r = CDownloadSession::Download(progress, urlPath + "/", kChannelFile, server, FALSE);
+        EndDownloadDisplay();
         if (!closing) {
             if (r != 200)
                 ShowChannelFileDownloadFailed(owner);
