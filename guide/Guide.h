@@ -192,8 +192,10 @@ private:
     // turned into text, does not parse or holds no channel, the list in use
     // then staying as it is.
     CachedFileRead ReadCachedChannelList(const CString& path, CFileException* openError);
+    // The same after a fetch that gave result: when it stored a file that
+    // is no list, the copy kept from before takes its place again.
+    CachedFileRead ReadFetchedChannelList(int result, const CKeptFile& kept, CFileException* openError);
     BOOL ParseChannelList(const CString& text);
-    void PutBackChannelList(const CKeptFile& kept);
     // The channel with exactly this id, or null; enters nothing in channelIndex.
     const CChannel* FindChannel(const CString& id) const;
 

@@ -96,31 +96,24 @@ BOOL CGuide::FetchChannelList(CTextProgressCtrl* progress, HWND owner)
             if (r != 200)
                 ShowChannelFileDownloadFailed(owner);
             CFileException openError;
-            switch (ReadCachedChannelList(path, &openError)) {
-            case CachedFileRead::ok:
-                result = TRUE;
-                break;
-            case CachedFileRead::rejected:
-                if (r == 200)
-                    PutBackChannelList(kept);
-                break;
-            case CachedFileRead::notOpened:
-                if (r == 200)
-                    ShowUnreadable(path);
-                break;
-            }
+            const CachedFileRead read = ReadFetchedChannelList(r, kept, &openError);
+            result = read == CachedFileRead::ok;
+            if (read == CachedFileRead::notOpened && r == 200)
+                ShowUnreadable(path);
         }
     }
     RunDeferredOperations();
     return result;
 }
 
-void CGuide::PutBackChannelList(const CKeptFile& kept)
+CachedFileRead CGuide::ReadFetchedChannelList(int result, const CKeptFile& kept, CFileException* openError)
 {
+    const CachedFileRead read = ReadCachedChannelList(kept.Path(), openError);
     // What the server sent just now is no channel list: the one it replaced
     // takes its place again, so that it stays in use after a restart too.
-    if (kept.PutBack())
+    if (read == CachedFileRead::rejected && result == 200 && kept.PutBack())
         ReadCachedChannelList(kept.Path(), nullptr);
+    return read;
 }
 
 BOOL CGuide::ReadChannelList(BOOL retried, bool& told)
@@ -140,16 +133,9 @@ BOOL CGuide::ReadChannelList(BOOL retried, bool& told)
     EndDownloadDisplay();
 
     CFileException openError;
-    switch (ReadCachedChannelList(path, &openError)) {
-    case CachedFileRead::ok:
-        return TRUE;
-    case CachedFileRead::rejected:
-        if (r == 200)
-            PutBackChannelList(kept);
-        return FALSE;
-    case CachedFileRead::notOpened:
-        break;
-    }
+    const CachedFileRead read = ReadFetchedChannelList(r, kept, &openError);
+    if (read != CachedFileRead::notOpened)
+        return read == CachedFileRead::ok;
 
     if (retried) {
         // Without a list the guide has no channels: say so, unless a failed
