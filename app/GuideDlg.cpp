@@ -10,7 +10,6 @@
 #include "framework/WinApp.h"
 #include "guide/Guide.h"
 #include "res/resource.h"
-#include "xml/XmlDoc.h"
 
 namespace {
 
@@ -20,23 +19,6 @@ const UINT IDM_ABOUTBOX = 0x0010;
 
 const char* const kProfileSection = "Vistrel";
 const char* const kFirstRunEntry = "FirstRun";
-
-// The settings file is applied in full only once the channel list is read,
-// since it switches channels on; but the channel list must come from the
-// server the user chose there, not from the default one.
-void TakeListingsServer(CGuide& guide)
-{
-    CXmlDoc doc;
-    if (guide.ReadSettingsFile(doc, nullptr, false) != CachedFileRead::ok)
-        return;
-    // As the settings reader does, a later element overrides an earlier one.
-    while (doc.FindNextChild("server")) {
-        doc.EnterChild();
-        guide.server = doc.GetAttribute("server");
-        guide.urlPath = doc.GetAttribute("url");
-        doc.LeaveToParent();
-    }
-}
 
 }
 
@@ -97,9 +79,10 @@ BOOL CGuideDlg::OnInitDialog()
     setlocale(LC_ALL, "Swedish");
 
     guide = CreateGuide();
-    TakeListingsServer(*guide);
-    guide->UpdateChannelList();
+    // The settings first: they name the server of the channel list, and the
+    // guide puts their channel choices onto the list when it is read.
     guide->LoadSettings();
+    guide->UpdateChannelList();
 
     g_now = CurrentTime();
     statusText.SetWindowText(g_now.Format("%x %X"));

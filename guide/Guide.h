@@ -19,6 +19,7 @@
 
 #include <unordered_map>
 
+class CKeptFile;
 class CXmlDoc;
 
 class CGuide {
@@ -57,9 +58,6 @@ public:
     // Applies data\settings.xml, writing the defaults first when there is
     // none; FALSE after telling the user, with the settings unchanged.
     BOOL LoadSettings();
-    // Reads data\settings.xml into doc. notOpened: openError says why, and
-    // nothing is told; rejected: too large or no XML text, told when tell is set.
-    CachedFileRead ReadSettingsFile(CXmlDoc& doc, CFileException* openError, bool tell) const;
 
     // The position of channel id in channels; an unknown id is entered with 0.
     int LookupChannel(CString id);
@@ -77,6 +75,12 @@ public:
     // cached copy and rebuilds channels (sorted by name) and channelIndex.
     // retried marks the one call made again after a recovery step.
     BOOL UpdateChannelList(BOOL retried = FALSE);
+    // "Uppdatera kanallistan" of the settings dialog: fetches the channel list
+    // whatever the cached copy's age, its progress on progress and a failed
+    // fetch told over owner, and reads it as UpdateChannelList does; the
+    // channel choices go onto the new list. FALSE at once while another
+    // listings operation runs.
+    BOOL FetchChannelList(CTextProgressCtrl* progress, HWND owner);
 
     // Reads one schedule file from the cache into programmes, fetching it
     // first when it is missing; FALSE when it gave nothing.
@@ -201,9 +205,35 @@ private:
     bool ColumnsFit() const;
     // "Kunde inte läsa <path>"
     static void ShowUnreadable(const CString& path);
+    // The guide's other messages, each built in one place (GuideMessages.cpp).
+    static void ShowUnwritable(const CString& path);
+    static void ShowParseError();
+    static void ShowSettingsUnreadable(const CString& path, const CString& aside, bool couldOpen);
+    static void ShowChannelListEmpty(const CString& address);
+    static void ShowChannelDownloadFailed();
+    // The settings dialog's fetch, told over the dialog.
+    static void ShowChannelFileDownloadFailed(HWND owner);
+
+    // Reads data\settings.xml into doc, telling nothing. notOpened:
+    // openError says why; rejected: too large or no XML text.
+    CachedFileRead ReadSettingsFile(CXmlDoc& doc, CFileException* openError) const;
+    // The settings file that could not be read at start is kept from the
+    // next save: moved aside when it could be opened, else left alone with
+    // every save refused. The user is told which.
+    void KeepUnreadableSettingsFile(bool couldOpen);
+    // A saved choice for a channel the list does not hold, written back after
+    // the listed channels.
+    void KeepUnlistedChoice(const CString& id, bool on);
 
     // told: a message about this update has been shown already.
     BOOL ReadChannelList(BOOL retried, bool& told);
+    // The cached list into channels; rejected (and told) when it cannot be
+    // turned into text, does not parse or holds no channel, the list in use
+    // then staying as it is.
+    CachedFileRead ReadCachedChannelList(const CString& path, CFileException* openError);
+    // The same after a fetch that gave result: when it stored a file that
+    // is no list, the copy kept from before takes its place again.
+    CachedFileRead ReadFetchedChannelList(int result, const CKeptFile& kept, CFileException* openError);
     BOOL ParseChannelList(const CString& text);
     // The channel with exactly this id, or null; enters nothing in channelIndex.
     // The one place that checks an index of channelIndex against the list.
@@ -249,8 +279,11 @@ private:
     std::unordered_map<long long, int> boundaryClock;
 
     // Channel choices of the settings file whose ids the channel list does
-    // not hold. While no channel list has been read they are kept and written
-    // back, so a server that is down or a damaged list costs no choice.
+    // not hold. They are kept and written back, so a server that leaves a
+    // channel out for a day, is down, or sends a damaged list costs no choice;
+    // a list that holds the id again takes the choice over.
     CArray<CChannel> unlistedChannels;
-    bool channelListRead = false;
+    // The settings file could not be read at start and could not be moved
+    // aside: no save may take its place.
+    bool settingsFileHeld = false;
 };

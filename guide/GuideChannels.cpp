@@ -3,9 +3,11 @@
 #include <mbstring.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
+#include "framework/File.h"
 #include "framework/Globals.h"
-#include "framework/MessageBox.h"
 #include "guide/Guide.h"
 #include "listings/CacheName.h"
 #include "listings/CachedFile.h"
@@ -14,6 +16,54 @@
 #include "xml/XmlDoc.h"
 
 static const char* const kChannelFile = "channels.xml.gz";
+
+// The cached channel list as it was before a fetch, bytes and time, so that
+// a replacement that is no channel list can give it its place back. The
+// time matters: the next check fetches only a copy newer than the cached one.
+class CKeptFile {
+public:
+    explicit CKeptFile(const CString& path) : path_(path)
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            || data.nFileSizeHigh != 0 || data.nFileSizeLow > static_cast<DWORD>(CDownloadSession::maxBody))
+            return;
+        CFile file;
+        if (!file.Open(path, CFile::modeRead | CFile::typeBinary))
+            return;
+        bytes_.resize(data.nFileSizeLow);
+        unsigned n = 0;
+        while (n < bytes_.size()) {
+            const unsigned got = file.Read(&bytes_[n], static_cast<unsigned>(bytes_.size()) - n);
+            if (got == 0)
+                break;
+            n += got;
+        }
+        bytes_.resize(n);
+        written_ = data.ftLastWriteTime;
+        held_ = true;
+    }
+
+    const CString& Path() const { return path_; }
+
+    bool PutBack() const
+    {
+        if (!held_ || !CFile::WriteReplacing(path_, bytes_.data(), static_cast<unsigned>(bytes_.size())))
+            return false;
+        HANDLE h = CreateFileA(path_, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            SetFileTime(h, nullptr, nullptr, &written_);
+            CloseHandle(h);
+        }
+        return true;
+    }
+
+private:
+    CString path_;
+    std::string bytes_;
+    FILETIME written_ = {};
+    bool held_ = false;
+};
 
 BOOL CGuide::UpdateChannelList(BOOL retried)
 {
@@ -27,35 +77,65 @@ BOOL CGuide::UpdateChannelList(BOOL retried)
     return result;
 }
 
-static void ShowDownloadFailed(bool& told)
+BOOL CGuide::FetchChannelList(CTextProgressCtrl* progress, HWND owner)
 {
-    AppMessageBox(nullptr, "Kunde inte ladda ner kanallista.", "Error", MB_ICONEXCLAMATION);
-    told = true;
+    if (listingsBusy > 0 || closing)
+        return FALSE;
+    BOOL result = FALSE;
+    {
+        CListingsBusy busy(*this);
+        const CString path = CachePath(g_programFolder, kChannelFile);
+        const CKeptFile kept(path);
+        // The main window says what goes on; the dialog's bar shows how far.
+        BeginDownloadDisplay("Laddar ner kanalinformation...");
+        if (progress)
+            progress->SetWindowText("");
+        const int r = CDownloadSession::Download(progress, urlPath + "/", kChannelFile, server, FALSE);
+        EndDownloadDisplay();
+        if (!closing) {
+            if (r != 200)
+                ShowChannelFileDownloadFailed(owner);
+            CFileException openError;
+            const CachedFileRead read = ReadFetchedChannelList(r, kept, &openError);
+            result = read == CachedFileRead::ok;
+            if (read == CachedFileRead::notOpened && r == 200)
+                ShowUnreadable(path);
+        }
+    }
+    RunDeferredOperations();
+    return result;
+}
+
+CachedFileRead CGuide::ReadFetchedChannelList(int result, const CKeptFile& kept, CFileException* openError)
+{
+    const CachedFileRead read = ReadCachedChannelList(kept.Path(), openError);
+    // What the server sent just now is no channel list: the one it replaced
+    // takes its place again, so that it stays in use after a restart too.
+    if (read == CachedFileRead::rejected && result == 200 && kept.PutBack())
+        ReadCachedChannelList(kept.Path(), nullptr);
+    return read;
 }
 
 BOOL CGuide::ReadChannelList(BOOL retried, bool& told)
 {
+    const CString path = CachePath(g_programFolder, kChannelFile);
+    const CKeptFile kept(path);
     BeginDownloadDisplay("Laddar ner kanalinformation...");
     int r = CDownloadSession::Download(progressCtrl, urlPath + "/", kChannelFile, server, TRUE);
     if (closing) {
         EndDownloadDisplay();
         return FALSE;
     }
-    if (r != 200 && r != 0)
-        ShowDownloadFailed(told);
+    if (r != 200 && r != 0) {
+        ShowChannelDownloadFailed();
+        told = true;
+    }
     EndDownloadDisplay();
 
-    const CString path = CachePath(g_programFolder, kChannelFile);
-    CString text;
     CFileException openError;
-    switch (ReadCachedFile(path, text, &openError)) {
-    case CachedFileRead::ok:
-        return ParseChannelList(text);
-    case CachedFileRead::rejected:
-        return FALSE;
-    case CachedFileRead::notOpened:
-        break;
-    }
+    const CachedFileRead read = ReadFetchedChannelList(r, kept, &openError);
+    if (read != CachedFileRead::notOpened)
+        return read == CachedFileRead::ok;
 
     if (retried) {
         // Without a list the guide has no channels: say so, unless a failed
@@ -71,8 +151,10 @@ BOOL CGuide::ReadChannelList(BOOL retried, bool& told)
             EndDownloadDisplay();
             return FALSE;
         }
-        if (r != 200)
-            ShowDownloadFailed(told);
+        if (r != 200) {
+            ShowChannelDownloadFailed();
+            told = true;
+        }
         EndDownloadDisplay();
         return ReadChannelList(TRUE, told);
     }
@@ -81,31 +163,39 @@ BOOL CGuide::ReadChannelList(BOOL retried, bool& told)
     return ReadChannelList(TRUE, told);
 }
 
+CachedFileRead CGuide::ReadCachedChannelList(const CString& path, CFileException* openError)
+{
+    CString text;
+    const CachedFileRead read = ReadCachedFile(path, text, openError);
+    if (read == CachedFileRead::ok && !ParseChannelList(text))
+        return CachedFileRead::rejected;
+    return read;
+}
+
+void CGuide::KeepUnlistedChoice(const CString& id, bool on)
+{
+    for (CChannel& choice : unlistedChannels) {
+        if (choice.id == id) {
+            choice.on = on;
+            return;
+        }
+    }
+    CChannel choice;
+    choice.id = id;
+    choice.on = on;
+    unlistedChannels.Add(choice);
+}
+
 BOOL CGuide::ParseChannelList(const CString& text)
 {
     CXmlDoc doc;
-    const bool parsed = LoadListingsXml(doc, text);
-
-    // The old list goes whether or not the new one parsed. Its choices stay
-    // with the unlisted ones until a list is read, so a damaged file costs
-    // none of them.
-    if (!parsed) {
-        for (const CChannel& channel : channels) {
-            CChannel choice;
-            choice.id = channel.id;
-            choice.on = channel.on;
-            unlistedChannels.Add(choice);
-        }
-    }
-    channelIndex.clear();
-    channels.RemoveAll();
-
-    if (!parsed) {
-        channelListRead = false;
-        AppMessageBox(nullptr, "Error parsing XML", "error", MB_OK);
+    if (!LoadListingsXml(doc, text)) {
+        ShowParseError();
         return FALSE;
     }
 
+    // Read aside: a list that cannot be used leaves the one in use as it is.
+    CArray<CChannel> read;
     while (doc.FindNextChild("channel")) {
         doc.EnterChild();
         CChannel channel;
@@ -119,19 +209,36 @@ BOOL CGuide::ParseChannelList(const CString& text)
             doc.LeaveToParent();
         }
         doc.LeaveToParent();
-        channelIndex[channel.id] = channels.Add(channel);
+        read.Add(channel);
+    }
+    // An empty list, or a page that is no list at all (a login portal's),
+    // says nothing of the server's channels.
+    if (read.empty()) {
+        ShowChannelListEmpty(GetBaseUrl() + "/" + kChannelFile);
+        return FALSE;
     }
 
     // The locale's collation puts Å, Ä and Ö after Z under "Swedish".
-    std::stable_sort(channels.begin(), channels.end(), [](const CChannel& a, const CChannel& b) {
+    std::stable_sort(read.begin(), read.end(), [](const CChannel& a, const CChannel& b) {
         return _mbscoll(reinterpret_cast<const unsigned char*>(a.name.c_str()),
                         reinterpret_cast<const unsigned char*>(b.name.c_str())) < 0;
     });
+
+    // Every choice made so far, listed or not, goes onto the new list by its
+    // id; those the new list lacks are kept after it.
+    CArray<CChannel> known = channels;
+    known.insert(known.end(), unlistedChannels.begin(), unlistedChannels.end());
+    channels = std::move(read);
+    channelIndex.clear();
     // A doubled id ends up at the later of its positions.
     for (int i = 0; i < channels.GetSize(); ++i)
         channelIndex[channels[i].id] = i;
-
-    channelListRead = true;
     unlistedChannels.RemoveAll();
+    for (const CChannel& choice : known) {
+        if (FindChannel(choice.id))
+            channels[channelIndex[choice.id]].on = choice.on;
+        else
+            KeepUnlistedChoice(choice.id, choice.on);
+    }
     return TRUE;
 }

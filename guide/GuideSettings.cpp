@@ -7,7 +7,6 @@
 
 #include "framework/File.h"
 #include "framework/Globals.h"
-#include "framework/MessageBox.h"
 #include "guide/Guide.h"
 #include "listings/CacheName.h"
 #include "listings/XmltvTime.h"
@@ -92,41 +91,66 @@ BOOL CGuide::SaveSettings()
     for (int column = 0; column < 5; ++column)
         AddRecord(doc, "column", {{"id", Number(column)}, {"justify", Number(columnJustify[column])}});
 
+    // The file that could not be read at start may hold every choice of
+    // the user; the user has been told that nothing is saved over it.
+    if (settingsFileHeld)
+        return FALSE;
     const CString text = doc.GetText();
     const CString path = SettingsPath();
     // A text the reader would refuse must not replace a file that still loads.
     if (static_cast<unsigned long long>(text.GetLength()) > kMaxSettingsSize) {
-        CString message;
-        message.Format("Kunde inte skriva %s", path.c_str());
-        AppMessageBox(nullptr, message, "error", MB_OK);
+        ShowUnwritable(path);
         return FALSE;
     }
     // The new text takes the old file's place only once it is all on disk.
     if (!CFile::WriteReplacing(path, text.c_str(), static_cast<unsigned>(text.GetLength()))) {
         CreateDirectoryA(CacheFolder(g_programFolder), nullptr);
         if (!CFile::WriteReplacing(path, text.c_str(), static_cast<unsigned>(text.GetLength()))) {
-            CString message;
-            message.Format("Kunde inte skriva %s", path.c_str());
-            AppMessageBox(nullptr, message, "error", MB_OK);
+            ShowUnwritable(path);
             return FALSE;
         }
     }
     return TRUE;
 }
 
-CachedFileRead CGuide::ReadSettingsFile(CXmlDoc& doc, CFileException* openError, bool tell) const
+// Moves the settings file that could not be read to the first free name of
+// settings.xml.damaged, settings.xml.damaged2, ... so that the next save
+// cannot take its place; the name it now has, or "" when it could not be moved.
+static CString SetSettingsFileAside(const CString& path)
+{
+    for (int n = 1; n <= 99; ++n) {
+        CString aside = path + ".damaged";
+        if (n > 1)
+            aside += Number(n);
+        if (MoveFileA(path, aside))
+            return aside;
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)
+            break;
+    }
+    return CString();
+}
+
+void CGuide::KeepUnreadableSettingsFile(bool couldOpen)
 {
     const CString path = SettingsPath();
+    // A file that cannot be opened is held by another program: it may well
+    // be whole, so it is neither renamed nor written over.
+    const CString aside = couldOpen ? SetSettingsFileAside(path) : CString();
+    if (aside.IsEmpty())
+        settingsFileHeld = true;
+    ShowSettingsUnreadable(path, aside, couldOpen);
+}
+
+CachedFileRead CGuide::ReadSettingsFile(CXmlDoc& doc, CFileException* openError) const
+{
     CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::typeBinary, openError))
+    if (!file.Open(SettingsPath(), CFile::modeRead | CFile::typeBinary, openError))
         return CachedFileRead::notOpened;
 
     const unsigned long long size = file.GetLength();
-    if (size > kMaxSettingsSize) {
-        if (tell)
-            ShowUnreadable(path);
+    if (size > kMaxSettingsSize)
         return CachedFileRead::rejected;
-    }
     std::vector<char> buffer(static_cast<size_t>(size) + 2, 0);
     unsigned n = 0;
     while (n < size) {
@@ -141,16 +165,8 @@ CachedFileRead CGuide::ReadSettingsFile(CXmlDoc& doc, CFileException* openError,
     // The text ends at the first NUL; one that ends far too early (UTF-16,
     // for one) is not the file's text.
     const CString text(buffer.data());
-    if (text.GetLength() < static_cast<int>(n / 2) - 20) {
-        if (tell)
-            AppMessageBox(nullptr, "Error converting file to string", "error", MB_OK);
+    if (text.GetLength() < static_cast<int>(n / 2) - 20 || !doc.LoadText(text))
         return CachedFileRead::rejected;
-    }
-    if (!doc.LoadText(text)) {
-        if (tell)
-            AppMessageBox(nullptr, "Error parsing XML", "error", MB_OK);
-        return CachedFileRead::rejected;
-    }
     return CachedFileRead::ok;
 }
 
@@ -162,11 +178,13 @@ BOOL CGuide::LoadSettings()
     // the folder made for any other cause.
     bool savedDefaults = false, madeFolder = false;
     for (;;) {
-        const CachedFileRead read = ReadSettingsFile(doc, &error, true);
+        const CachedFileRead read = ReadSettingsFile(doc, &error);
         if (read == CachedFileRead::ok)
             break;
-        if (read == CachedFileRead::rejected)
-            return FALSE;  // it has said why
+        if (read == CachedFileRead::rejected) {
+            KeepUnreadableSettingsFile(true);
+            return FALSE;
+        }
         if (error.m_cause == CFileException::fileNotFound && !savedDefaults) {
             savedDefaults = true;
             if (!SaveSettings())
@@ -175,7 +193,11 @@ BOOL CGuide::LoadSettings()
             madeFolder = true;
             CreateDirectoryA(CacheFolder(g_programFolder), nullptr);
         } else {
-            ShowUnreadable(SettingsPath());
+            const DWORD attributes = GetFileAttributesA(SettingsPath());
+            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                KeepUnreadableSettingsFile(false);
+            else
+                ShowUnreadable(SettingsPath());
             return FALSE;
         }
     }
@@ -187,23 +209,19 @@ BOOL CGuide::LoadSettings()
             reminders.RemoveAt(i);
     unlistedChannels.RemoveAll();
 
-    // Each search goes on after the element read last, so the groups are
-    // found in this order only.
+    // Each group is searched from the first child on, so another writer's
+    // order costs nothing.
     while (doc.FindNextChild("channel")) {
         doc.EnterChild();
         const CString id = doc.GetAttribute("id");
         const bool on = std::atoi(doc.GetAttribute("on")) == 1;
         doc.LeaveToParent();
-        if (CChannel* channel = FindChannel(id)) {
+        if (CChannel* channel = FindChannel(id))
             channel->on = on;
-        } else if (!channelListRead) {
-            // No channel list could be read: keep the choice for the next save.
-            CChannel choice;
-            choice.id = id;
-            choice.on = on;
-            unlistedChannels.Add(choice);
-        }
+        else
+            KeepUnlistedChoice(id, on);
     }
+    doc.RewindChildren();
     while (doc.FindNextChild("reminder")) {
         doc.EnterChild();
         CReminder reminder;
@@ -216,12 +234,14 @@ BOOL CGuide::LoadSettings()
         doc.LeaveToParent();
         AddReminder(reminder, FALSE);
     }
+    doc.RewindChildren();
     while (doc.FindNextChild("favourite")) {
         doc.EnterChild();
         CString text = doc.GetAttribute("text");
         doc.LeaveToParent();
         AddFavourite(text, FALSE);
     }
+    doc.RewindChildren();
     while (doc.FindNextChild("server")) {
         doc.EnterChild();
         server = doc.GetAttribute("server");
@@ -229,16 +249,19 @@ BOOL CGuide::LoadSettings()
         checkUpdates = std::atoi(doc.GetAttribute("update"));
         doc.LeaveToParent();
     }
+    doc.RewindChildren();
     while (doc.FindNextChild("date")) {
         doc.EnterChild();
         dateFormat = doc.GetAttribute("format");
         doc.LeaveToParent();
     }
+    doc.RewindChildren();
     while (doc.FindNextChild("days")) {
         doc.EnterChild();
         days = std::atoi(doc.GetAttribute("amount"));
         doc.LeaveToParent();
     }
+    doc.RewindChildren();
     while (doc.FindNextChild("remind")) {
         doc.EnterChild();
         wavFile = doc.GetAttribute("wav");
@@ -253,6 +276,7 @@ BOOL CGuide::LoadSettings()
             remindMethod = 0;
         doc.LeaveToParent();
     }
+    doc.RewindChildren();
     while (doc.FindNextChild("osd")) {
         doc.EnterChild();
         osdTime = std::atoi(doc.GetAttribute("time"));
@@ -262,20 +286,15 @@ BOOL CGuide::LoadSettings()
         osdJustify = std::atoi(doc.GetAttribute("justify"));
         doc.LeaveToParent();
     }
-    // Each column is applied at once; the file is written once after them
-    // all, with what has been loaded, rather than once per element.
-    bool columnsRead = false;
+    // Applied to the list without a save: the file holds them already.
+    doc.RewindChildren();
     while (doc.FindNextChild("column")) {
         doc.EnterChild();
         const int column = std::atoi(doc.GetAttribute("id"));
         const int justify = std::atoi(doc.GetAttribute("justify"));
         doc.LeaveToParent();
-        if (column >= 0 && column < 5) {
+        if (column >= 0 && column < 5)
             ApplyColumnJustify(column, justify);
-            columnsRead = true;
-        }
     }
-    if (columnsRead)
-        SaveSettings();
     return TRUE;
 }

@@ -6,7 +6,6 @@
 #include "framework/MessageBox.h"
 #include "framework/ParseUrl.h"
 #include "guide/Guide.h"
-#include "listings/DownloadSession.h"
 #include "reminders/OsdWnd.h"
 #include "reminders/PositionDlg.h"
 #include "res/resource.h"
@@ -221,13 +220,16 @@ void CSettingsDlg::OnChannelClick(const CListCellHit& hit)
     CChannel& channel = guide->channels[hit.row];
     channel.on = !channel.on;
     channelList.RedrawCells(hit.row, hit.row, hit.column, 1, FALSE);
+    // A tick acts on the guide at once, so it is saved at once: "Avbryt"
+    // does not take it back.
+    guide->SaveSettings();
 }
 
 void CSettingsDlg::OnUpdateChannelList()
 {
     // A download dispatches messages: a second click, or one while the guide
     // is loading listings of its own, must not start another update.
-    if (!guide || updatingChannels_ || guide->IsListingsBusy()) {
+    if (!guide || guide->IsListingsBusy()) {
         MessageBeep(MB_OK);
         return;
     }
@@ -240,24 +242,19 @@ void CSettingsDlg::OnUpdateChannelList()
         AppMessageBox(m_hWnd, text, "Inställningar", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    updatingChannels_ = true;
     HWND button = GetDlgItem(IDC_UPDATE_CHANNELS);
     ::EnableWindow(button, FALSE);
 
+    // The address is kept even if the list cannot be had.
     guide->SaveSettings();
-    progress.SetWindowText("");
-    int result = CDownloadSession::Download(&progress, guide->urlPath + "/", "channels.xml.gz", guide->server, FALSE);
-    if (result != 200)
-        AppMessageBox(m_hWnd, "Kunde inte ladda ner channels.xml.gz", "Error", MB_ICONEXCLAMATION);
-    guide->UpdateChannelList();
+    // The guide carries the choices over onto the new list itself, before
+    // any rebuild that was asked for meanwhile runs.
+    if (guide->FetchChannelList(&progress, m_hWnd))
+        guide->SaveSettings();
     channelList.SetItemCountEx(guide->channels.GetSize(), 0);
-    // The choices saved above go onto the new list; the reminders and
-    // favourites are replaced by the file's, so none is doubled.
-    guide->LoadSettings();
     channelList.Invalidate();
 
     ::EnableWindow(button, TRUE);
-    updatingChannels_ = false;
 }
 
 void CSettingsDlg::OnPosition()

@@ -95,6 +95,4 @@ protected:
 private:
     // The six OSD controls, enabled only where layered windows exist.
     void EnableOsdControls(bool enable);
-
-    bool updatingChannels_ = false;
 };

@@ -389,9 +389,12 @@ TEST_F(MainWindow, FirstRunShowsTheWelcomeOnceAndRemembersIt)
     Open();
     EXPECT_EQ(1, dialog.aboutShown);
     EXPECT_EQ(1u, g_testApp.GetProfileInt("Vistrel", "FirstRun", 0));
-    // A fresh folder: the channel list was fetched and the defaults written.
+    // A fresh folder: the defaults written (before the channel list is
+    // read, so without channel lines) and the channel list fetched.
     EXPECT_FALSE(ReadAll(folder + "data\\channels.xml.gz").empty());
-    EXPECT_EQ(0u, Settings().find("<settings>\r\n<channel id=\"kanal1.se\" on=\"0\"/>")) << Settings();
+    EXPECT_EQ(0u, Settings().find("<settings>\r\n<server server=\"127.0.0.4\"")) << Settings();
+    ASSERT_EQ(2, Guide().channels.GetSize());
+    EXPECT_FALSE(Guide().channels[0].on);
     dialog.Tick();
     EXPECT_EQ(0, dialog.Rows());
     dialog.DestroyWindow();

@@ -389,7 +389,8 @@ TEST(EndToEnd, FirstStartWelcomesFetchesTheChannelListAndListsNothing)
     Sleep(2500);
     EXPECT_EQ(0, ItemCount(list));
     std::string settings = ReadBytes(data + "settings.xml");
-    EXPECT_EQ(0u, settings.find("<settings>\r\n<channel id=\"")) << settings;
+    // The defaults, written before the channel list was read.
+    EXPECT_EQ(0u, settings.find("<settings>\r\n<server server=\"localhost\"")) << settings;
     EXPECT_EQ(std::string::npos, settings.find("on=\"1\"")) << settings;
     EXPECT_TRUE(program.Close(main));
 

@@ -808,8 +808,28 @@ TEST_F(Settings, EveryFieldComesBack)
     EXPECT_EQ(0, loaded.osdJustify);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(justify[i], loaded.columnJustify[i]) << i;
-    // Loading the columns wrote the file again, unchanged.
     EXPECT_EQ(written, ReadAll(path));
+}
+
+TEST_F(Settings, LoadingWritesNothingButTheDefaults)
+{
+    // Another writer's file, in its own order and layout: loading it leaves
+    // every byte, though the columns and all the rest are applied.
+    const std::string theirs = "<settings>\n  <column id=\"0\" justify=\"1\"/>\n  <favourite text=\"F\"/>\n"
+                               "  <channel id=\"kanal2\" on=\"1\"/>\n  <days amount=\"3\"/>\n</settings>";
+    WriteSettings(theirs);
+    ASSERT_TRUE(guide.LoadSettings());
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_EQ(1, guide.columnJustify[0]);
+    EXPECT_EQ(3, guide.days);
+    EXPECT_EQ(theirs, ReadAll(path));
+    EXPECT_FALSE(Exists(path + ".tmp"));
+
+    // Only a missing file is written: with the values the guide holds.
+    DeleteFileA(path);
+    ASSERT_TRUE(guide.LoadSettings());
+    EXPECT_EQ(0u, ReadAll(path).find("<settings>\r\n<channel id=\"kanal1\" on=\"1\"/>\r\n"));
+    EXPECT_NE(std::string::npos, ReadAll(path).find("<days amount=\"3\"/>"));
 }
 
 TEST_F(Settings, EachElementIsReadByItsRule)
@@ -861,10 +881,20 @@ TEST_F(Settings, EachElementIsReadByItsRule)
              EXPECT_STREQ("", g.reminders[0].channel);
              EXPECT_EQ(CTime(2005, 3, 14, 20, 0, 0), g.reminders[0].start);  // the seconds are not used
          }},
-        {"groups out of order", "<settings><favourite text=\"F\"/><channel id=\"kanal2\" on=\"1\"/></settings>",
+        // Another writer's order: each group is found wherever it stands.
+        {"groups in any order",
+         "<settings><column id=\"1\" justify=\"0\"/><favourite text=\"F\"/><days amount=\"3\"/>"
+         "<reminder start_time=\"20050314200000\" title=\"R\"/><channel id=\"kanal2\" on=\"1\"/>"
+         "<favourite text=\"G\"/><server server=\"s.example\" url=\"u\" update=\"1\"/></settings>",
          [](const CGuide& g) {
-             EXPECT_TRUE(g.favourites.empty());
+             EXPECT_EQ((std::vector<CString>{"F", "G"}), std::vector<CString>(g.favourites.begin(), g.favourites.end()));
+             ASSERT_EQ(1, g.reminders.GetSize());
+             EXPECT_STREQ("R", g.reminders[0].title);
              EXPECT_TRUE(g.channels[1].on);
+             EXPECT_EQ(3, g.days);
+             EXPECT_EQ(0, g.columnJustify[1]);
+             EXPECT_STREQ("s.example", g.server);
+             EXPECT_EQ(1, g.checkUpdates);
          }},
         {"entities", "<settings><favourite text=\"Rapport &amp; &quot;V&apos;&lt;&gt;\"/></settings>",
          [](const CGuide& g) {
@@ -912,10 +942,15 @@ TEST_F(Settings, LoadingTwiceKeepsOneCopyOfEach)
     EXPECT_STREQ("Rapport", guide.favourites[0]);
 }
 
-TEST_F(Settings, FileThatCannotBeLoadedChangesNothing)
+TEST_F(Settings, UnreadableFileIsSetAsideBeforeAnySave)
 {
-    std::string utf16;
-    for (char ch : std::string("<settings><days amount=\"4\"/></settings>")) {
+    // A file as the program writes it, then damaged as files are.
+    guide.days = 4;
+    guide.AddFavourite("Behåll", FALSE);
+    ASSERT_TRUE(guide.SaveSettings());
+    const std::string good = ReadAll(path);
+    std::string utf16("\xff\xfe", 2);
+    for (char ch : good) {
         utf16 += ch;
         utf16 += '\0';
     }
@@ -925,39 +960,80 @@ TEST_F(Settings, FileThatCannotBeLoadedChangesNothing)
     std::string deep;
     for (int i = 0; i < 5000; ++i)
         deep += "<a>";
-    const std::string unreadable = std::string("Kunde inte läsa ") + path.c_str();
     struct Case {
         const char* what;
         std::string bytes;
-        const char* message;
     } cases[] = {
-        {"empty file", "", "Error parsing XML"},
-        {"UTF-16", "\xff\xfe" + utf16, "Error converting file to string"},
-        {"NUL early", "<settings>" + std::string(100, '\0') + "<days amount=\"4\"/></settings>",
-         "Error converting file to string"},
-        {"binary", binary, "Error parsing XML"},
-        {"cut short", "<settings><days amount=\"4\"/>", "Error parsing XML"},
-        {"nested too deep", deep, "Error parsing XML"},
-        {"far too large", "<settings>" + std::string(16 * 1024 * 1024, ' ') + "</settings>", unreadable.c_str()},
+        {"cut 3 bytes short", good.substr(0, good.size() - 3)},
+        {"UTF-16", utf16},
+        {"over 16 MiB", "<settings>" + std::string(16 * 1024 * 1024, ' ') + "</settings>"},
+        {"empty file", ""},
+        {"NUL early", "<settings>" + std::string(100, '\0') + "<days amount=\"4\"/></settings>"},
+        {"binary", binary},
+        {"nested too deep", deep},
     };
-    guide.days = 3;
-    guide.AddFavourite("Behåll", FALSE);
-    guide.AddReminder(Reminder("Behåll", CTime(2005, 3, 14, 20, 0, 0), CTime(2005, 3, 14, 21, 0, 0), "Kanal 1", false),
-                      FALSE);
+    const CString aside = path + ".damaged";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        DeleteFileA(aside);
+        DeleteFileA(aside + "2");
         WriteSettings(c.bytes);
+        // The program starts: its guide holds the defaults.
+        CGuide starting(nullptr, nullptr, nullptr);
+        g_programFolder = folder->path;
+        starting.AddReminder(Reminder("Egen", CTime(2005, 3, 14, 20, 0, 0), CTime(2005, 3, 14, 21, 0, 0), "K", false),
+                             FALSE);
         g_shown.clear();
-        EXPECT_FALSE(guide.LoadSettings());
-        ASSERT_EQ(1u, g_shown.size());
-        EXPECT_EQ(c.message, g_shown[0].text);
-        EXPECT_EQ("error", g_shown[0].caption);
-        EXPECT_EQ(UINT(MB_OK), g_shown[0].type);
-        EXPECT_EQ(3, guide.days);
-        EXPECT_EQ(1, guide.favourites.GetSize());
-        EXPECT_EQ(1, guide.reminders.GetSize());
-        EXPECT_TRUE(ReadAll(path) == c.bytes) << "the damaged file stays until the next save";
+        EXPECT_FALSE(starting.LoadSettings());
+        const std::string told = std::string("Inställningarna kunde inte läsas ur ") + path.c_str() +
+                                 ". Programmet startar med standardinställningarna. Den gamla filen finns kvar som " +
+                                 aside.c_str() + ".";
+        EXPECT_EQ(std::vector<std::string>{told}, Messages());
+        EXPECT_EQ(1, starting.days);
+        EXPECT_EQ(1, starting.reminders.GetSize());
+        EXPECT_TRUE(ReadAll(aside) == c.bytes) << "moved aside whole";
+
+        // The first save writes the guide's values; the old file stays aside.
+        starting.AddFavourite("Ny", TRUE);
+        EXPECT_NE(std::string::npos, ReadAll(path).find("<favourite text=\"Ny\"/>"));
+        EXPECT_TRUE(ReadAll(aside) == c.bytes);
     }
+
+    // One set aside before is kept: the next takes a number.
+    WriteSettings("<settings>");
+    g_shown.clear();
+    EXPECT_FALSE(guide.LoadSettings());
+    ASSERT_EQ(1u, g_shown.size());
+    EXPECT_NE(std::string::npos, g_shown[0].text.find(std::string((aside + "2").c_str()) + "."));
+    EXPECT_EQ("<settings>", ReadAll(aside + "2"));
+    EXPECT_FALSE(ReadAll(aside).empty());
+    EXPECT_EQ("error", g_shown[0].caption);
+}
+
+TEST_F(Settings, LockedFileIsNeitherReadNorWrittenOver)
+{
+    const std::string theirs = "<settings><days amount=\"4\"/><favourite text=\"F\"/></settings>\r\n";
+    WriteSettings(theirs);
+    // Another program holds it, letting no one else read it.
+    HANDLE held = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    EXPECT_FALSE(guide.LoadSettings());
+    CloseHandle(held);
+    EXPECT_EQ(std::vector<std::string>{std::string("Inställningarna kunde inte läsas ur ") + path.c_str() +
+                                       ": filen används av ett annat program eller får inte läsas. Programmet startar "
+                                       "med standardinställningarna. Filen lämnas orörd, och inga ändringar sparas "
+                                       "förrän programmet har startats om."},
+              Messages());
+    EXPECT_EQ(1, guide.days);
+
+    // Free again, it is still not written over: it may hold all of the
+    // user's choices. Nothing more is said; the user has been told.
+    g_shown.clear();
+    guide.AddFavourite("Ny", TRUE);
+    EXPECT_FALSE(guide.SaveSettings());
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_EQ(theirs, ReadAll(path));
+    EXPECT_FALSE(Exists(path + ".damaged"));
 }
 
 TEST_F(Settings, RecoveryIsTriedOnceEach)
@@ -1058,13 +1134,13 @@ TEST_F(Settings, DateFormatOfAnyLengthIsShownOrLeftEmpty)
 TEST_F(Settings, DamagedFilesGiveAMessageOrALoad)
 {
     // The example file, damaged in many small ways: each load either applies
-    // the file quietly or gives one of the three messages.
+    // the file quietly or sets it aside and says so.
     const std::string example =
         "<settings>\r\n<channel id=\"kanal1\" on=\"1\"/>\r\n<reminder start_time=\"20050314200000\" "
         "end_time=\"20050314210000\" channel=\"Kanal 1\" title=\"Nyheter\"/>\r\n<favourite text=\"Rapport &amp; "
         "V\xe4" "der\"/>\r\n" +
         kDefaultTail;
-    const std::vector<std::string> known = {"Error parsing XML", "Error converting file to string"};
+    const std::string setAside = std::string("Inställningarna kunde inte läsas ur ") + path.c_str() + ".";
     TextDamage damage(20050314);
     for (int round = 0; round < 3000; ++round) {
         const std::string damaged = damage.Apply(example, 40);
@@ -1075,7 +1151,9 @@ TEST_F(Settings, DamagedFilesGiveAMessageOrALoad)
             EXPECT_TRUE(g_shown.empty()) << "round " << round;
         } else {
             ASSERT_EQ(1u, g_shown.size()) << "round " << round;
-            EXPECT_NE(known.end(), std::find(known.begin(), known.end(), g_shown[0].text)) << g_shown[0].text;
+            EXPECT_EQ(0u, g_shown[0].text.rfind(setAside, 0)) << g_shown[0].text;
+            EXPECT_TRUE(ReadAll(path + ".damaged") == damaged) << "round " << round;
+            DeleteFileA(path + ".damaged");
         }
         EXPECT_LE(guide.favourites.GetSize(), 1) << "round " << round;
     }

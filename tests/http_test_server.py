@@ -39,6 +39,12 @@ client gives up):
                                    or cut (the connection closed cleanly after the
                                    chunk that precedes the last 2000 bytes)
 
+Answers that are no listings file, though sent as one (200):
+
+  /loginpage/<name>                a login portal's HTML page, no Last-Modified
+  /emptytv/<name>                  a gzip channel list "<tv></tv>" without a channel,
+                                   Last-Modified the present
+
 --blackhole <address> listens on port 80 of that address with a full accept
 queue, so that connection requests to it are dropped unanswered.
 
@@ -79,6 +85,10 @@ def gzip_file():
 
 
 ENDLESS_LIMIT = 200 * 1000 * 1000
+
+LOGIN_PAGE = (b"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Logga in</title></head>\n"
+              b"<body><h1>V\xc3\xa4lkommen</h1><form action=\"/login\" method=\"post\"><input name=\"rum\">"
+              b"<button>Logga in</button></form></body></html>\n")
 
 
 class Handler(socketserver.StreamRequestHandler):
@@ -239,6 +249,12 @@ class Handler(socketserver.StreamRequestHandler):
                 self.gzip(args[0])
             elif kind == "chunked":
                 self.chunked(args[0])
+            elif kind == "loginpage":
+                self.respond(200, LOGIN_PAGE, [("Content-Type", "text/html; charset=utf-8")])
+            elif kind == "emptytv":
+                packer = zlib.compressobj(6, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
+                self.ok(packer.compress(b"<?xml version=\"1.0\"?>\n<tv></tv>\n") + packer.flush(),
+                        last_modified=int(time.time()))
             else:
                 self.respond(404, b"not found\n")
         except (ValueError, IndexError):

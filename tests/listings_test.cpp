@@ -872,6 +872,21 @@ TEST_F(Schedules, RebuildAskedForDuringAQuietHourlyCheckRunsOnceRightAfter)
     CloseHandle(held);
 }
 
+// What a hotel's or a login portal's network answers in place of any file.
+const char kLoginPage[] =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Logga in</title></head>\n"
+    "<body><h1>V\xe4lkommen till hotellets n\xe4tverk</h1><form action=\"/login\" method=\"post\">"
+    "<input name=\"rum\"><button>Logga in</button></form></body></html>\n";
+
+// What the user is told of a channel list without a channel from server.
+std::string EmptyListMessage(const char* server)
+{
+    return std::string("Kanallistan från http://") + server +
+           "/xmltv/channels.xml.gz innehåller inga kanaler; servern kan ha svarat med en annan sida, till exempel en "
+           "inloggningssida. Kanalerna och kanalvalen från förut behålls. Välj \"Uppdatera kanallistan\" i "
+           "Inställningar för att hämta listan på nytt.";
+}
+
 // The channel list: the parse rules, the Swedish order, the fetch and
 // every way the list can fail to arrive.
 class ChannelList : public Schedules {
@@ -976,8 +991,8 @@ TEST_F(ChannelList, ListThatCannotBeHad)
 {
     const std::string downloadFailed = "Kunde inte ladda ner kanallista.";
     const std::string unreadable = std::string("Kunde inte läsa ") + (data + "channels.xml.gz").c_str();
-    enum Cache { none, noFolder, list, junk, broken };
-    enum After { unchanged, empty, fromCache };
+    enum Cache { none, noFolder, list, junk, broken, noChannel, portal };
+    enum After { unchanged, fromCache };
     struct Case {
         const char* what;
         const char* server;
@@ -995,7 +1010,11 @@ TEST_F(ChannelList, ListThatCannotBeHad)
          {downloadFailed, downloadFailed, downloadFailed}, unchanged},
         {"not on the server, cached", kServer, "saknas", list, TRUE, {downloadFailed}, fromCache},
         {"cached file is no text", "127.0.0.9", "xmltv", junk, FALSE, {"Error converting file to string"}, unchanged},
-        {"cached file is no XML", "127.0.0.9", "xmltv", broken, FALSE, {"Error parsing XML"}, empty},
+        // A list that cannot be read leaves the one in use, and its choices.
+        {"cached file is no XML", "127.0.0.9", "xmltv", broken, FALSE, {"Error parsing XML"}, unchanged},
+        {"cached list holds no channel", "127.0.0.9", "xmltv", noChannel, FALSE, {EmptyListMessage("127.0.0.9")},
+         unchanged},
+        {"cached login page", "127.0.0.9", "xmltv", portal, FALSE, {"Error parsing XML"}, unchanged},
     };
     std::string junkBytes("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
     junkBytes.append(300, '\xff');
@@ -1009,6 +1028,8 @@ TEST_F(ChannelList, ListThatCannotBeHad)
         case list: CacheFixture("channels.xml", "channels.xml.gz"); break;
         case junk: WriteAll(data + "channels.xml.gz", junkBytes); break;
         case broken: CacheFixture("broken.xml", "channels.xml.gz"); break;
+        case noChannel: WriteAll(data + "channels.xml.gz", "<?xml version=\"1.0\"?>\n<tv></tv>\n"); break;
+        case portal: WriteAll(data + "channels.xml.gz", kLoginPage); break;
         }
         guide->channels.RemoveAll();
         guide->channelIndex.clear();
@@ -1033,10 +1054,6 @@ TEST_F(ChannelList, ListThatCannotBeHad)
             EXPECT_STREQ("gammal.se", guide->channels[0].id);
             EXPECT_TRUE(guide->channels[0].on);
             break;
-        case empty:
-            EXPECT_TRUE(guide->channels.empty());
-            EXPECT_TRUE(guide->channelIndex.empty());
-            break;
         case fromCache:
             EXPECT_EQ(9, guide->channels.GetSize());
             break;
@@ -1055,12 +1072,16 @@ TEST_F(ChannelList, DamagedListsGiveAMessageOrAConsistentList)
         const std::string damaged = damage.Apply(original, 60);
         WriteAll(data + "channels.xml.gz", damaged);
         g_shown.clear();
+        const int channelsBefore = guide->channels.GetSize();
         if (guide->UpdateChannelList()) {
             EXPECT_TRUE(g_shown.empty()) << "round " << round;
         } else {
             ASSERT_EQ(1u, g_shown.size()) << "round " << round;
-            EXPECT_TRUE(g_shown[0].text == "Error parsing XML" || g_shown[0].text == "Error converting file to string")
+            EXPECT_TRUE(g_shown[0].text == "Error parsing XML" || g_shown[0].text == "Error converting file to string" ||
+                        g_shown[0].text == EmptyListMessage("127.0.0.9"))
                 << g_shown[0].text;
+            // The list read last stays in use.
+            EXPECT_EQ(channelsBefore, guide->channels.GetSize()) << "round " << round;
         }
         // Every id leads to a record with that id.
         for (const CChannel& c : guide->channels) {
@@ -1073,7 +1094,7 @@ TEST_F(ChannelList, DamagedListsGiveAMessageOrAConsistentList)
     }
 }
 
-TEST_F(ChannelList, ChoicesSurviveAListThatCannotBeRead)
+TEST_F(ChannelList, ChoicesOfChannelsTheListLacksAreKept)
 {
     auto channelLines = [this] {
         std::string lines, text = ReadAll((data + "settings.xml").c_str());
@@ -1089,37 +1110,104 @@ TEST_F(ChannelList, ChoicesSurviveAListThatCannotBeRead)
     const std::string all =
         "<channel id=\"kanal1.se\" on=\"1\"/>\n<channel id=\"kanal2.se\" on=\"0\"/>\n<channel id=\"borta.se\" on=\"1\"/>\n";
 
-    // The server is down and nothing is cached: the load writes the file
-    // again (for its column) and a later save too, every choice kept.
+    // The server is down and nothing is cached: a save keeps every choice.
     EXPECT_FALSE(guide->UpdateChannelList());
     EXPECT_TRUE(guide->channels.empty());
     EXPECT_TRUE(guide->LoadSettings());
     EXPECT_EQ(2, guide->days);
-    EXPECT_EQ(all, channelLines());
     EXPECT_TRUE(guide->SaveSettings());
     EXPECT_EQ(all, channelLines());
 
-    // A list is read: the choices apply, and a channel it no longer has goes.
+    // The server leaves borta.se out today: the choices apply to the listed
+    // channels, and that of borta.se is written back after them.
     guide->server = kServer;
     ASSERT_TRUE(guide->UpdateChannelList());
     EXPECT_TRUE(guide->LoadSettings());
     ASSERT_EQ(2, guide->channels.GetSize());
     EXPECT_TRUE(guide->channels[0].on);
     EXPECT_FALSE(guide->channels[1].on);
-    const std::string listed = "<channel id=\"kanal1.se\" on=\"1\"/>\n<channel id=\"kanal2.se\" on=\"0\"/>\n";
+    EXPECT_TRUE(guide->SaveSettings());
+    EXPECT_EQ(all, channelLines());
+
+    // Tomorrow it lists it again, chosen as before, with no load between.
+    guide->server = "127.0.0.9";
+    WriteAll(data + "channels.xml.gz",
+             "<tv><channel id=\"borta.se\"><display-name>Borta</display-name></channel>"
+             "<channel id=\"kanal1.se\"><display-name>Kanal 1</display-name></channel>"
+             "<channel id=\"kanal2.se\"><display-name>Kanal 2</display-name></channel></tv>");
+    ASSERT_TRUE(guide->UpdateChannelList());
+    ASSERT_EQ(3, guide->channels.GetSize());
+    EXPECT_STREQ("borta.se", guide->channels[0].id);
+    EXPECT_TRUE(guide->channels[0].on);
+    EXPECT_TRUE(guide->channels[1].on);
+    EXPECT_FALSE(guide->channels[2].on);
+    EXPECT_TRUE(guide->SaveSettings());
+    const std::string listed =
+        "<channel id=\"borta.se\" on=\"1\"/>\n<channel id=\"kanal1.se\" on=\"1\"/>\n<channel id=\"kanal2.se\" on=\"0\"/>\n";
     EXPECT_EQ(listed, channelLines());
 
-    // Then a damaged list leaves no channels, but costs no choice.
-    guide->server = "127.0.0.9";
+    // Then a damaged list: the one in use stays, and so does every choice.
     CacheFixture("broken.xml", "channels.xml.gz");
     g_shown.clear();
     EXPECT_FALSE(guide->UpdateChannelList());
     EXPECT_EQ(1u, g_shown.size());
-    EXPECT_TRUE(guide->channels.empty());
+    EXPECT_EQ(3, guide->channels.GetSize());
+    EXPECT_STREQ("Borta", guide->ChannelName("borta.se"));
     EXPECT_TRUE(guide->SaveSettings());
     EXPECT_EQ(listed, channelLines());
     EXPECT_TRUE(guide->LoadSettings());
+    EXPECT_TRUE(guide->SaveSettings());
     EXPECT_EQ(listed, channelLines());
+}
+
+// The server answers channels.xml.gz with 200 and something that is no
+// channel list (tests/http_test_server.py on 127.0.0.2): neither the cached
+// list nor the settings file loses a byte, and the list stays in use.
+TEST_F(ChannelList, LoginPageOrEmptyListFromTheServerCostsNothing)
+{
+    for (const char* answer : {"loginpage", "emptytv"}) {
+        SCOPED_TRACE(answer);
+        // The day before: the list read from the cache, a choice applied,
+        // one kept for a channel the list lacks, and all of it saved.
+        CacheFixture("channels.xml", "channels.xml.gz");
+        SetModified(data + "channels.xml.gz", CTime(2005, 3, 1, 12, 0, 0));
+        WriteAll(data + "settings.xml",
+                 "<settings><channel id=\"zeta.se\" on=\"1\"/><channel id=\"borta.se\" on=\"1\"/>"
+                 "<remind wav=\"\" minutes=\"5\" method=\"popup\"/></settings>");
+        std::string savedBefore;
+        {
+            CGuide before(nullptr, nullptr, nullptr);
+            g_programFolder = folder;
+            before.server = "127.0.0.9";
+            ASSERT_TRUE(before.LoadSettings());
+            ASSERT_TRUE(before.UpdateChannelList());
+            before.server = "127.0.0.2";
+            before.urlPath = answer;
+            ASSERT_TRUE(before.SaveSettings());
+            savedBefore = ReadAll((data + "settings.xml").c_str());
+        }
+        const std::string cachedBefore = ReadAll((data + "channels.xml.gz").c_str());
+        CFileStatus statusBefore;
+        ASSERT_TRUE(CFile::GetStatus(data + "channels.xml.gz", statusBefore));
+
+        // The program starts behind the portal.
+        CGuide starting(nullptr, nullptr, nullptr);
+        g_programFolder = folder;
+        ASSERT_TRUE(starting.LoadSettings());
+        ASSERT_STREQ("127.0.0.2", starting.server);
+        g_shown.clear();
+        starting.UpdateChannelList();
+        ASSERT_EQ(9, starting.channels.GetSize());
+        EXPECT_TRUE(starting.channels[starting.channelIndex["zeta.se"]].on);
+        EXPECT_TRUE(starting.SaveSettings());
+
+        EXPECT_TRUE(ReadAll((data + "settings.xml").c_str()) == savedBefore) << ReadAll((data + "settings.xml").c_str());
+        EXPECT_TRUE(ReadAll((data + "channels.xml.gz").c_str()) == cachedBefore);
+        // Its time too: the next check still fetches a list newer than it.
+        CFileStatus statusAfter;
+        ASSERT_TRUE(CFile::GetStatus(data + "channels.xml.gz", statusAfter));
+        EXPECT_EQ(statusBefore.m_mtime, statusAfter.m_mtime);
+    }
 }
 
 }

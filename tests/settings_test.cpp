@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +145,25 @@ protected:
         POINT p = {cell.left + (checkbox ? h / 2 : h + 30), (cell.top + cell.bottom) / 2};
         ClientToScreen(dialog.channelList, &p);
         return p;
+    }
+
+    // A channel list in the cache, named "Kanal 1", "Kanal 2", ... in order.
+    void CacheChannels(std::initializer_list<const char*> ids)
+    {
+        std::string text = "<tv>";
+        int n = 0;
+        for (const char* id : ids)
+            text += std::string("<channel id=\"") + id + "\"><display-name>Kanal " + std::to_string(++n) +
+                    "</display-name></channel>";
+        text += "</tv>";
+        WriteFile(folder->data + "channels.xml.gz", text);
+    }
+    void WriteFile(const CString& path, const std::string& bytes)
+    {
+        FILE* f = fopen(path, "wb");
+        ASSERT_NE(nullptr, f) << path.c_str();
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
     }
 
     std::unique_ptr<CGuide> guide;
@@ -313,6 +333,20 @@ TEST_F(SettingsDialog, CancelLeavesTheGuideButTheChannelTicksStay)
     EXPECT_STREQ("xmltv", guide->urlPath);
     EXPECT_TRUE(guide->channels[0].on);
     EXPECT_TRUE(guide->channels[1].on);
+
+    // The tick was saved when it was made: after a restart it is still there,
+    // and what "Avbryt" undid is not.
+    CGuide restarted(nullptr, nullptr, nullptr);
+    g_programFolder = folder->path;
+    ASSERT_TRUE(restarted.LoadSettings());
+    EXPECT_STREQ("tv.example.se", restarted.server);
+    EXPECT_EQ(2, restarted.days) << "the guide's own value, not the 5 typed before \"Avbryt\"";
+    restarted.server = "127.0.0.9";  // nothing answers: the cached list would be read
+    CacheChannels({"kanal1.se", "kanal2.se"});
+    restarted.UpdateChannelList();
+    ASSERT_EQ(2, restarted.channels.GetSize());
+    EXPECT_TRUE(restarted.channels[0].on);
+    EXPECT_TRUE(restarted.channels[1].on);
 }
 
 TEST_F(SettingsDialog, MethodAndSoundEnableTheirControls)
@@ -604,6 +638,58 @@ TEST_F(ChannelListUpdate, RefreshesTheListAndKeepsTheChoices)
     Press(dialog, IDCANCEL);
     EXPECT_STREQ("127.0.0.6", guide->server);
     EXPECT_EQ(4, guide->channels.GetSize());
+}
+
+// The main window's status line, on which the guide says that it fetches
+// the channel list; a new day begins just then, asking for a rebuild.
+class MidnightStatus : public CStatic {
+public:
+    CGuide* guide = nullptr;
+    int rebuildsAsked = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_SETTEXT && guide && lParam &&
+            std::string(reinterpret_cast<const char*>(lParam)) == "Laddar ner kanalinformation...") {
+            ++rebuildsAsked;
+            EXPECT_FALSE(guide->RebuildList()) << "deferred: the channel list is being replaced";
+        }
+        return CStatic::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(ChannelListUpdate, RebuildAskedForMeanwhileListsTheChosenChannels)
+{
+    MidnightStatus status;
+    ASSERT_TRUE(status.SubclassWindow(CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 200, 20, nullptr, nullptr,
+                                                      GetModuleHandleA(nullptr), nullptr)));
+    guide.reset(new CGuide(nullptr, nullptr, &status));
+    g_programFolder = folder->path;
+    status.guide = guide.get();
+    AddChannel("kanal1.se", "Kanal 1", true);
+    AddChannel("kanal2.se", "Kanal 2", false);
+    // The chosen channel's files of yesterday and today are cached.
+    WriteFile(folder->data + "kanal1.se_2005-03-27.xml.gz", "<tv></tv>");
+    WriteFile(folder->data + "kanal1.se_2005-03-28.xml.gz",
+              "<tv><programme start=\"20050328230000 +0200\" stop=\"20050328233000 +0200\" channel=\"kanal1.se\">"
+              "<title>Kv\xe4llsfilm</title></programme></tv>");
+
+    CSettingsDlg dialog(guide.get(), nullptr);
+    Open(dialog);
+    SetDlgItemTextA(dialog, IDC_SERVER, "http://127.0.0.6/xmltv");
+    Press(dialog, IDC_UPDATE_CHANNELS);
+    EXPECT_TRUE(g_shown.empty()) << (g_shown.empty() ? "" : g_shown[0].text);
+    ASSERT_EQ(1, status.rebuildsAsked);
+    ASSERT_EQ(4, guide->channels.GetSize());
+    EXPECT_TRUE(guide->channels[guide->channelIndex["kanal1.se"]].on);
+    // The rebuild ran once the new list held the choices.
+    ASSERT_EQ(1, guide->programmes.GetSize());
+    EXPECT_STREQ("Kv\xe4llsfilm", guide->programmes[0].title);
+    EXPECT_TRUE(guide->statusShowsClock);
+    dialog.DestroyWindow();
+    guide.reset();
+    status.DestroyWindow();
 }
 
 TEST_F(ChannelListUpdate, FailuresAreTold)
