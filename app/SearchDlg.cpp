@@ -359,6 +359,17 @@ void CSearchDlg::OnContextMenu(POINT at)
         RunCommand(command, now);
 }
 
+// A result as the guide's rule for a programme's menu takes it.
+static CProgramme ProgrammeOf(const CSearchHit& hit)
+{
+    CProgramme p;
+    p.start = hit.start;
+    p.stop = hit.stop;
+    p.channelId = hit.channelId;
+    p.title = hit.title;
+    return p;
+}
+
 BOOL CSearchDlg::OnUpdateCommandUI(CCmdUI* cmdUI)
 {
     CGuide* guide = Guide();
@@ -366,18 +377,19 @@ BOOL CSearchDlg::OnUpdateCommandUI(CCmdUI* cmdUI)
     if (!guide || row < 0 || row >= static_cast<int>(results.size()))
         return FALSE;
     const CSearchHit& hit = results[static_cast<size_t>(row)];
-    const bool reminded = OwnReminderOf(*guide, hit) >= 0;
-    const bool favourite = IsFavouriteTitle(*guide, hit.title);
+    const CProgrammeActions offered = guide->GetProgrammeActions(ProgrammeOf(hit));
     switch (cmdUI->m_nID) {
     case ID_ADD_REMINDER:
+        cmdUI->Enable(offered.addReminder);
+        return TRUE;
     case ID_ADD_FAVOURITE:
-        cmdUI->Enable(!reminded && !favourite);
+        cmdUI->Enable(offered.addFavourite);
         return TRUE;
     case ID_REMOVE_REMINDER:
-        cmdUI->Enable(reminded);
+        cmdUI->Enable(offered.removeReminder);
         return TRUE;
     case ID_REMOVE_FAVOURITE:
-        cmdUI->Enable(favourite);
+        cmdUI->Enable(offered.removeFavourite);
         return TRUE;
     case ID_SHOW_IN_LIST:
         cmdUI->Enable(MainListRow(hit) >= 0);
@@ -386,58 +398,25 @@ BOOL CSearchDlg::OnUpdateCommandUI(CCmdUI* cmdUI)
     return FALSE;
 }
 
-void CSearchDlg::RedrawMainRow(const CSearchHit& hit, int state)
-{
-    const int row = MainListRow(hit);
-    if (row < 0)
-        return;
-    Guide()->programmes[row].state = state;
-    owner_.listCtrl.RedrawCells(row, row, -1, 0, FALSE);
-}
-
 BOOL CSearchDlg::RunCommand(UINT id, int row)
 {
     CGuide* guide = Guide();
     if (!guide || row < 0 || row >= static_cast<int>(results.size()))
         return FALSE;
-    const CSearchHit hit = results[static_cast<size_t>(row)];
-    const int reminder = OwnReminderOf(*guide, hit);
-    const bool favourite = IsFavouriteTitle(*guide, hit.title);
+    // The guide keeps to what the menu offers, and marks the main list's rows.
+    const CProgramme p = ProgrammeOf(results[static_cast<size_t>(row)]);
     switch (id) {
-    case ID_ADD_REMINDER: {
-        if (reminder >= 0 || favourite)
-            break;
-        CReminder r;
-        r.start = hit.start;
-        r.end = hit.stop;
-        r.channel = guide->ChannelName(hit.channelId);
-        r.title = hit.title;
-        r.automatic = false;
-        guide->AddReminder(r, TRUE);
-        RedrawMainRow(hit, PS_REMINDER);
+    case ID_ADD_REMINDER:
+        guide->AddProgrammeReminder(p);
         break;
-    }
     case ID_REMOVE_REMINDER:
-        if (reminder < 0)
-            break;
-        guide->RemoveReminder(reminder);
-        RedrawMainRow(hit, hit.start < g_now ? PS_RUNNING : PS_COMING);
+        guide->RemoveProgrammeReminder(p);
         break;
     case ID_ADD_FAVOURITE:
-        if (reminder >= 0 || favourite)
-            break;
-        guide->AddFavourite(hit.title, TRUE);
-        guide->MarkFavourites();
-        owner_.listCtrl.Invalidate(FALSE);
+        guide->AddProgrammeFavourite(p);
         break;
     case ID_REMOVE_FAVOURITE:
-        for (int i = 0; i < guide->favourites.GetSize(); ++i) {
-            if (guide->favourites[i] == hit.title) {
-                guide->RemoveFavourite(i);
-                break;
-            }
-        }
-        owner_.listCtrl.Invalidate(FALSE);
+        guide->RemoveProgrammeFavourite(p);
         break;
     case ID_SHOW_IN_LIST:
         ShowInList(row);
@@ -445,7 +424,8 @@ BOOL CSearchDlg::RunCommand(UINT id, int row)
     default:
         return FALSE;
     }
-    // Every result with the title may have changed its colour.
+    // Every row and result with the title may have changed its colour.
+    owner_.listCtrl.Invalidate(FALSE);
     resultList.Invalidate(FALSE);
     return TRUE;
 }
@@ -455,7 +435,7 @@ void CSearchDlg::ToggleReminder(int row)
     CGuide* guide = Guide();
     if (!guide || row < 0 || row >= static_cast<int>(results.size()))
         return;
-    const bool reminded = OwnReminderOf(*guide, results[static_cast<size_t>(row)]) >= 0;
+    const bool reminded = guide->GetProgrammeActions(ProgrammeOf(results[static_cast<size_t>(row)])).removeReminder;
     RunCommand(reminded ? ID_REMOVE_REMINDER : ID_ADD_REMINDER, row);
 }
 

@@ -71,7 +71,6 @@ private:
     void ToggleReminder(int row);
     void ShowInList(int row);
     // The main list's row of a result, redrawn in its new state.
-    void RedrawMainRow(const CSearchHit& hit, int state);
 
     CGuideDlg& owner_;
     CGuideSearch search_;

@@ -327,29 +327,15 @@ size_t CGuideSearch::KeptBytes() const
     return bytes;
 }
 
-int OwnReminderOf(const CGuide& guide, const CSearchHit& hit)
-{
-    for (int i = 0; i < guide.reminders.GetSize(); ++i) {
-        const CReminder& r = guide.reminders[i];
-        if (!r.automatic && r.start == hit.start && r.title == hit.title)
-            return i;
-    }
-    return -1;
-}
-
-bool IsFavouriteTitle(const CGuide& guide, const CString& title)
-{
-    for (const CString& favourite : guide.favourites)
-        if (favourite == title)
-            return true;
-    return false;
-}
-
 void GetSearchCellInfo(CGuide& guide, const CSearchHit& hit, CListCell& cell, int row, int column)
 {
+    CProgramme p;
+    p.start = hit.start;
+    p.title = hit.title;
+    const CProgrammeActions held = guide.GetProgrammeActions(p);
     if (hit.start < g_now)
         cell.textColor = kRunningText;
-    else if (OwnReminderOf(guide, hit) >= 0 || IsFavouriteTitle(guide, hit.title))
+    else if (held.removeReminder || held.removeFavourite)
         cell.textColor = kRemindedText;
     if (row % 2 == 0)
         cell.bkColor = kEvenRowBack;

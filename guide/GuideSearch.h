@@ -96,10 +96,6 @@ private:
 class CGuide;
 struct CListCell;
 
-// How the guide holds a found programme: the index of the reminder the user
-// set of it (-1 for none), and whether its title is a favourite.
-int OwnReminderOf(const CGuide& guide, const CSearchHit& hit);
-bool IsFavouriteTitle(const CGuide& guide, const CString& title);
 // One cell of a results list (Datum, Tid, Kanal, Program) in the guide list's
 // colours: started programmes as running, reminded and favourite ones as such.
 void GetSearchCellInfo(CGuide& guide, const CSearchHit& hit, CListCell& cell, int row, int column);
