@@ -8,6 +8,7 @@
 #include "framework/MessageBox.h"
 #include "framework/WinApp.h"
 #include "guide/Guide.h"
+#include "listings/FetchQueue.h"
 #include "res/resource.h"
 #include "xml/XmlDoc.h"
 
@@ -146,6 +147,14 @@ LRESULT CGuideDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_TRAYNOTIFY:
         return OnTrayNotify(wParam, lParam);
+    case WM_ENDSESSION:
+        // The process ends when this returns: no download may hold it.
+        if (wParam) {
+            if (guide)
+                guide->SetClosing();
+            AbortAllDownloads();
+        }
+        break;
     case UWM_LIST_GETCELLINFO: {
         auto* cell = reinterpret_cast<CListCell*>(lParam);
         // A request can arrive while a download dispatches messages; only
@@ -203,6 +212,7 @@ void CGuideDlg::OnOK()
 {
     if (guide)
         guide->SetClosing();
+    AbortAllDownloads();
     CResizableDialog::OnOK();
 }
 
@@ -210,6 +220,7 @@ void CGuideDlg::OnCancel()
 {
     if (guide)
         guide->SetClosing();
+    AbortAllDownloads();
     CResizableDialog::OnCancel();
 }
 
