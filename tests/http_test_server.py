@@ -201,7 +201,8 @@ class Handler(socketserver.StreamRequestHandler):
         self.wfile.flush()
 
     def head(self, extra=b""):
-        return b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + extra + b"Connection: close\r\n\r\n"
+        end = b"\r\n" if self.keep else b"Connection: close\r\n\r\n"
+        return b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + extra + end
 
     def endless(self):
         piece = pattern(65536)
