@@ -675,7 +675,8 @@ TEST_F(MainWindow, CommandsDuringADownloadLeaveTheGuideWhole)
 }
 
 // Esc pressed while the first tick fetches its first file: the window ends
-// at once, and neither a further fetch nor a message follows. The 29th has
+// at once, the fetch under way stops with it, and neither a further fetch
+// nor a message follows. The 29th has
 // no files on the server, which would otherwise be reported.
 TEST_F(MainWindow, ClosingDuringTheFirstRebuildStopsItAtOnce)
 {
@@ -686,7 +687,7 @@ TEST_F(MainWindow, ClosingDuringTheFirstRebuildStopsItAtOnce)
     dialog.Tick();
     EXPECT_EQ(nullptr, dialog.m_hWnd);
     EXPECT_TRUE(Guide().IsClosing());
-    EXPECT_FALSE(ReadAll(folder + "data\\kanal1.se_2005-03-28.xml.gz").empty());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder + "data\\kanal1.se_2005-03-28.xml.gz.part"));
     EXPECT_TRUE(ReadAll(folder + "data\\kanal2.se_2005-03-28.xml.gz").empty()) << "fetched after the close";
     EXPECT_TRUE(g_shown.empty()) << g_shown.front();
     // Nothing is asked for any more, by the timer or anyone else.
