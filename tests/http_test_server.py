@@ -52,7 +52,8 @@ Bodies that arrive whole but are no listings file, and a conditional answer:
                                    If-Modified-Since is that date or later, else 200
   /mixed/<name>                    by the name's start: size-<n>.* as /tv/size/<n>/,
                                    missing* 404, page* /html/, old* /tv/lm/1000000000/,
-                                   silent* /silent/, channels* /channels/2/, else /tv/ok/
+                                   silent* /silent/, channels* /channels/2/,
+                                   trickle* /tv/trickle/20000/2000/, else /tv/ok/
 
 Path prefixes, before any route:
 
@@ -284,6 +285,8 @@ class Handler(socketserver.StreamRequestHandler):
             self.hold()
         elif name.startswith("channels"):
             self.ok(channel_list(2))
+        elif name.startswith("trickle"):
+            self.trickle(20, 2000)
         else:
             self.ok(self.text(b"content of " + name.encode("latin-1") + b"\n"))
 
