@@ -18,7 +18,7 @@
 #include "framework/ParseUrl.h"
 #include "listings/CacheName.h"
 #include "listings/DownloadSession.h"
-#include "listings/ListingsXml.h"
+#include "listings/ListingsFileCheck.h"
 
 namespace {
 

@@ -11,12 +11,3 @@
 bool LoadListingsXml(CXmlDoc& doc, const CString& text);
 // The same, taking the text over: a text that needs no conversion is not copied.
 bool LoadListingsXml(CXmlDoc& doc, CString&& text);
-
-// The channel list's name in the cache and on the server.
-bool IsChannelListName(const CString& fileName);
-
-// Whether a fetched file is one the cache may take: it unpacks whole (or is
-// plain text), parses, its root is "tv", and a channel list holds at least
-// one channel (a schedule file without programmes is a valid empty day). An
-// HTML error page, a cut body or some other document is none.
-bool IsGoodListingsFile(const char* data, size_t length, bool channelList);

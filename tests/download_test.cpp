@@ -33,7 +33,7 @@
 #include "listings/DownloadSession.h"
 #include "listings/FetchQueue.h"
 #include "listings/HttpTransfer.h"
-#include "listings/ListingsXml.h"
+#include "listings/ListingsFileCheck.h"
 #include "listings/GzipReader.h"
 
 namespace {
