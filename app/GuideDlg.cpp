@@ -9,6 +9,7 @@
 #include "framework/MessageBox.h"
 #include "framework/WinApp.h"
 #include "guide/Guide.h"
+#include "listings/FetchQueue.h"
 #include "res/resource.h"
 
 namespace {
@@ -142,6 +143,14 @@ LRESULT CGuideDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // The close box and "Avsluta"; the dialog's default would make it Escape.
         OnClose();
         return 0;
+    case WM_ENDSESSION:
+        // The process ends when this returns: no download may hold it.
+        if (wParam) {
+            if (guide)
+                guide->SetClosing();
+            AbortAllDownloads();
+        }
+        break;
     case UWM_LIST_GETCELLINFO: {
         auto* cell = reinterpret_cast<CListCell*>(lParam);
         // A request can arrive while a download dispatches messages; only
@@ -233,6 +242,7 @@ void CGuideDlg::OnClose()
 {
     if (guide)
         guide->SetClosing();
+    AbortAllDownloads();
     EndDialog(IDCANCEL);
 }
 

@@ -1,13 +1,9 @@
 // CDownloadSession: fetches one file from the listings server into the cache
-// folder. Each Download opens a session of its own and closes it again.
+// folder, through the program's one WinInet session (listings/HttpTransfer).
 #pragma once
 
 #include "framework/InternetSession.h"
 #include "framework/Wnd.h"
-#include "listings/InternetWorker.h"
-
-class CHttpConnection;
-class CHttpFile;
 
 class CDownloadSession : public CInternetSession {
 public:
@@ -17,13 +13,15 @@ public:
     void SetProgressCtrl(CWnd* progress);
 
     // Fetches pathPrefix + fileName from server (port 80) and stores it as
-    // data\<fileName> in the program folder. 200: fetched and stored whole.
-    // 0: nothing stored and nothing to report (refused name, not newer than
-    // the cached copy, a redirect that cannot be followed, a network failure
-    // or time-out, a transfer that broke off, was too large or could not be
-    // stored); the cached copy then stays as it was. Otherwise the status of
-    // the response. Pending window messages are dispatched for as long as the
-    // download waits, so a handler may call Download again meanwhile.
+    // data\<fileName> in the program folder. 200: fetched whole, a good
+    // listings file, and stored. 0: nothing stored and nothing to report
+    // (refused name, not newer than the cached copy, a redirect that cannot
+    // be followed, a network failure or time-out, a transfer that broke off,
+    // was too large, is no listings file or could not be stored, the same
+    // file already being fetched, or every download stopped); the cached
+    // copy then stays as it was. Otherwise the status of the response.
+    // Pending window messages are dispatched for as long as the download
+    // waits, so a handler may call Download again meanwhile.
     static int Download(CWnd* progress, CString pathPrefix, CString fileName, CString server, BOOL onlyIfNewer);
 
     void OnStatusCallback(DWORD_PTR context, DWORD status, LPVOID info, DWORD infoLength) override;
@@ -35,18 +33,19 @@ public:
     // piece of the body. Tests shorten it.
     static constexpr DWORD defaultWaitLimit = 30000;
     static DWORD waitLimit;
+    // The longest a whole transfer may take is this, in milliseconds, plus
+    // one second per 100 KB announced (with none announced, as many as the
+    // largest body kept would take: about 11 more minutes). Tests shorten it.
+    static constexpr DWORD defaultTransferLimit = 60000;
+    static DWORD transferLimit;
     // Schedule files are tens of KB: a larger body is not one, and is
     // neither kept nor read to its end.
     static constexpr long long maxBody = 64LL << 20;
-
-private:
-    int Transfer(const CString& object, const CString& server, const CString& fileName, BOOL onlyIfNewer);
-    CHttpFile* OpenRequest(CHttpConnection& connection, const CString& object);
-    void Send(CHttpFile& request);
-    UINT Receive(CHttpFile& request, void* buffer, UINT count, DWORD& available);
-
-    CInternetWorker worker_;
 };
+
+// FALSE for a name no download fetches: one that could reach outside the
+// cache folder, or that ends in a program's or a system file's ending.
+bool IsFetchableName(const CString& fileName);
 
 // Dispatches the pending window messages through the application's message
 // pump; FALSE when the application is quitting (the quit message is posted

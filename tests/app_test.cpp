@@ -19,6 +19,7 @@
 #include "framework/WinApp.h"
 #include "guide/Guide.h"
 #include "listings/DownloadSession.h"
+#include "listings/FetchQueue.h"
 #include "res/resource.h"
 #include "tests/PngFile.h"
 #include "tests/WindowTest.h"
@@ -259,6 +260,8 @@ protected:
         dialog.folder = folder;
         g_shown.clear();
         SetMessageBoxHook(&RecordMessage);
+        // A window closed by an earlier test stopped every download.
+        ResumeDownloads();
     }
     void TearDown() override
     {
@@ -801,8 +804,9 @@ TEST_F(MainWindow, CommandsDuringADownloadLeaveTheGuideWhole)
 }
 
 // The close box clicked while the first tick fetches its first file: the
-// window ends at once, and neither a further fetch nor a message follows.
-// The 29th has no files on the server, which would otherwise be reported.
+// window ends at once, the fetch under way stops with it, and neither a
+// further fetch nor a message follows. The 29th has no files on the server,
+// which would otherwise be reported.
 TEST_F(MainWindow, ClosingDuringTheFirstRebuildStopsItAtOnce)
 {
     ChooseChannels();
@@ -812,7 +816,7 @@ TEST_F(MainWindow, ClosingDuringTheFirstRebuildStopsItAtOnce)
     dialog.Tick();
     EXPECT_EQ(nullptr, dialog.m_hWnd);
     EXPECT_TRUE(Guide().IsClosing());
-    EXPECT_FALSE(ReadAll(folder + "data\\kanal1.se_2005-03-28.xml.gz").empty());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder + "data\\kanal1.se_2005-03-28.xml.gz.part"));
     EXPECT_TRUE(ReadAll(folder + "data\\kanal2.se_2005-03-28.xml.gz").empty()) << "fetched after the close";
     EXPECT_TRUE(g_shown.empty()) << g_shown.front();
     // Nothing is asked for any more, by the timer or anyone else.
@@ -854,7 +858,9 @@ TEST_F(MainWindow, ClosingDuringTheHourlyCheckStopsItAtTheNextFile)
     dialog.PostMessage(WM_CLOSE);
     dialog.Tick();
     EXPECT_EQ(nullptr, dialog.m_hWnd);
-    EXPECT_FALSE(isOld(files[0])) << "the fetch under way is finished";
+    // The fetch under way is stopped with the window, or had just ended:
+    // either way no part of it is left.
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder + "data\\" + files[0] + ".xml.gz.part"));
     for (int i = 1; i < 4; ++i)
         EXPECT_TRUE(isOld(files[i])) << files[i] << " fetched after the close";
     EXPECT_TRUE(g_shown.empty()) << g_shown.front();

@@ -10,6 +10,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +31,9 @@
 #include "listings/CacheName.h"
 #include "listings/CachedFile.h"
 #include "listings/DownloadSession.h"
+#include "listings/FetchQueue.h"
+#include "listings/HttpTransfer.h"
+#include "listings/ListingsFileCheck.h"
 #include "listings/GzipReader.h"
 
 namespace {
@@ -51,17 +58,27 @@ const char kAccept[] =
     "Accept: audio/x-aiff, audio/basic, audio/midi, audio/mpeg, audio/wav, image/jpeg, image/gif, "
     "image/jpg, image/png, image/mng, image/bmp, text/plain, text/html, text/htm";
 
-// The body of the server's /size/<n>/ and /cut/ routes.
-std::string Pattern(int n)
+// The body of the server's /tv/size/<n>/ route: n bytes of an XMLTV document.
+std::string TvPattern(int n)
 {
-    std::string s(static_cast<size_t>(n), '\0');
-    for (int i = 0; i < n; ++i)
-        s[static_cast<size_t>(i)] = static_cast<char>((i * 31 + 7) & 0xFF);
-    return s;
+    std::string s = "<tv>";
+    for (int i = 0; i < n - 9; ++i)
+        s += static_cast<char>('a' + (i * 7) % 26);
+    return s + "</tv>";
+}
+
+// A text body under the tv/ prefix ("content of <name>\n" and the like).
+std::string Tv(const std::string& text)
+{
+    std::string escaped;
+    for (char c : text)
+        escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : std::string(1, c);
+    return "<tv>" + escaped + "</tv>\n";
 }
 
 struct Request {
     std::string address;  // which of the server's addresses received it
+    int connection = 0;   // the server's number of the connection it came on
     std::string line;     // the request line
     std::vector<std::string> headers;
 
@@ -120,7 +137,10 @@ std::vector<Request> RequestsSince(size_t offset)
         }
         Request r;
         if (lines.size() >= 2) {
-            r.address = lines[0];
+            const size_t hash = lines[0].find(" #");
+            r.address = lines[0].substr(0, hash);
+            if (hash != std::string::npos)
+                r.connection = std::atoi(lines[0].c_str() + hash + 2);
             r.line = lines[1];
             for (size_t i = 2; i < lines.size() && !lines[i].empty(); ++i)
                 r.headers.push_back(lines[i]);
@@ -285,8 +305,8 @@ protected:
 
 TEST_F(DownloadTest, SendsTheFixedRequestAndStoresTheBody)
 {
-    EXPECT_EQ(Fetch("ok/", kName), 200);
-    EXPECT_EQ(ReadAll(Cache(kName)), std::string("content of ") + kName + "\n");
+    EXPECT_EQ(Fetch("tv/ok/", kName), 200);
+    EXPECT_EQ(ReadAll(Cache(kName)), Tv(std::string("content of ") + kName + "\n"));
     EXPECT_FALSE(Exists(Cache(kName) + ".part"));
 
     std::vector<Request> requests = Requests();
@@ -295,7 +315,7 @@ TEST_F(DownloadTest, SendsTheFixedRequestAndStoresTheBody)
     SCOPED_TRACE(r.Dump());
     EXPECT_EQ(r.address, kServer);
     // The leading "/" is added to the object path on the way.
-    EXPECT_EQ(r.line, std::string("GET /ok/") + kName + " HTTP/1.1");
+    EXPECT_EQ(r.line, std::string("GET /tv/ok/") + kName + " HTTP/1.1");
     EXPECT_EQ(r.Count("User-Agent: VistrelVisare/0.2"), 1);
     EXPECT_EQ(r.Header("User-Agent"), "VistrelVisare/0.2");
     EXPECT_EQ(r.Count(kAccept), 1);
@@ -317,8 +337,8 @@ TEST_F(DownloadTest, BlockedEndingsAreRefusedWithoutARequest)
     for (const char* name : {"guide.EXE", "x.Com", "a.dlL"}) {
         SCOPED_TRACE(name);
         size_t before = LogSize();
-        EXPECT_EQ(Fetch("ok/", name), 200);
-        EXPECT_EQ(ReadAll(Cache(name)), std::string("content of ") + name + "\n");
+        EXPECT_EQ(Fetch("tv/ok/", name), 200);
+        EXPECT_EQ(ReadAll(Cache(name)), Tv(std::string("content of ") + name + "\n"));
         EXPECT_EQ(RequestsSince(before).size(), 1u);
     }
 }
@@ -359,20 +379,20 @@ TEST_F(DownloadTest, UnsafeNamesAreRefusedWithoutARequestOrAFile)
 TEST_F(DownloadTest, NameBytesArePercentEncodedOnTheWire)
 {
     const char name[] = "a b%c#d&+.xml.gz";
-    EXPECT_EQ(Fetch("ok/", name), 200);
+    EXPECT_EQ(Fetch("tv/ok/", name), 200);
     std::vector<Request> requests = Requests();
     ASSERT_EQ(requests.size(), 1u) << DumpRequests();
-    EXPECT_EQ(requests[0].line, "GET /ok/a%20b%25c%23d&+.xml.gz HTTP/1.1");
+    EXPECT_EQ(requests[0].line, "GET /tv/ok/a%20b%25c%23d&+.xml.gz HTTP/1.1");
     // Stored under the name as given.
-    EXPECT_EQ(ReadAll(Cache(name)), "content of a%20b%25c%23d&+.xml.gz\n");
+    EXPECT_EQ(ReadAll(Cache(name)), Tv("content of a%20b%25c%23d&+.xml.gz\n"));
 
     // Wine with LANG=C cannot store a non-ASCII file name, so only the
     // request is checked here.
     size_t before = LogSize();
-    Fetch("ok/", "\xE5.xml.gz");
+    Fetch("tv/ok/", "\xE5.xml.gz");
     requests = RequestsSince(before);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].line, "GET /ok/%E5.xml.gz HTTP/1.1");
+    EXPECT_EQ(requests[0].line, "GET /tv/ok/%E5.xml.gz HTTP/1.1");
 }
 
 TEST_F(DownloadTest, ResultsOfResponsesThatStoreNothing)
@@ -414,19 +434,19 @@ TEST_F(DownloadTest, ResultsOfResponsesThatStoreNothing)
 
 TEST_F(DownloadTest, RedirectIsFollowedToAnotherHost)
 {
-    for (const char* prefix : {"redir/301/127.0.0.3/ok/", "redir/302/127.0.0.3/ok/", "redir/303/127.0.0.3/ok/",
-                               "redir/302/127.0.0.3:80/ok/"}) {
+    for (const char* prefix : {"redir/301/127.0.0.3/tv/ok/", "redir/302/127.0.0.3/tv/ok/",
+                               "redir/303/127.0.0.3/tv/ok/", "redir/302/127.0.0.3:80/tv/ok/"}) {
         SCOPED_TRACE(prefix);
         size_t before = LogSize();
         EXPECT_EQ(Fetch(prefix, kName), 200);
         // The body of the target, under the name that was asked for.
-        EXPECT_EQ(ReadAll(Cache(kName)), std::string("content of ") + kName + "\n");
+        EXPECT_EQ(ReadAll(Cache(kName)), Tv(std::string("content of ") + kName + "\n"));
         std::vector<Request> requests = RequestsSince(before);
         ASSERT_EQ(requests.size(), 2u);
         const Request& second = requests[1];
         SCOPED_TRACE(second.Dump());
         EXPECT_EQ(second.address, kOtherServer);
-        EXPECT_EQ(second.line, std::string("GET /ok/") + kName + " HTTP/1.1");
+        EXPECT_EQ(second.line, std::string("GET /tv/ok/") + kName + " HTTP/1.1");
         EXPECT_EQ(second.Count(kAccept), 1);
         EXPECT_EQ(second.Count("User-Agent: VistrelVisare/0.2"), 1);
         DeleteFileA(Cache(kName).c_str());
@@ -435,32 +455,33 @@ TEST_F(DownloadTest, RedirectIsFollowedToAnotherHost)
 
 TEST_F(DownloadTest, ContentLocationIsNotTakenForTheRedirectTarget)
 {
-    EXPECT_EQ(Fetch("contentloc/127.0.0.3/ok/", kName), 200);
+    EXPECT_EQ(Fetch("contentloc/127.0.0.3/tv/ok/", kName), 200);
     std::vector<Request> requests = Requests();
     ASSERT_EQ(requests.size(), 2u) << DumpRequests();
-    EXPECT_EQ(requests[1].line, std::string("GET /ok/") + kName + " HTTP/1.1");
+    EXPECT_EQ(requests[1].line, std::string("GET /tv/ok/") + kName + " HTTP/1.1");
 }
 
 TEST_F(DownloadTest, OnlyIfNewerComparesLastModifiedWithTheCachedFile)
 {
     const long long cachedTime = 1300000000;
-    const std::string fresh = std::string("fresh ") + kName + "\n";
+    const std::string fresh = Tv(std::string("fresh ") + kName + "\n");
+    // These routes ignore If-Modified-Since, as a server may.
     struct Case {
         std::string prefix;
         int result;
     } cases[] = {
-        {"lm/1300000000/", 0},
-        {"lm/1299999999/", 0},
-        {"ok/", 0},  // 2005, long before
-        {"lm/1300000001/", 200},
+        {"tv/lm/1300000000/", 0},
+        {"tv/lm/1299999999/", 0},
+        {"tv/ok/", 0},  // 2005, long before
+        {"tv/lm/1300000001/", 200},
         // No date to compare: the cached copy may be stale. The obsolete
         // forms of an HTTP date count as none (WinInet under Wine crashes on them).
-        {"nolm/", 200},
-        {"badlm/", 200},
-        {"lmtext/Sunday%2C%2006-Nov-94%2008%3A49%3A37%20GMT/", 200},
-        {"lmtext/Sun%20Nov%20%206%2008%3A49%3A37%201994/", 200},
-        {"lmtext/Sun%2C%2006%20Nov%201994%2008%3A49%3A37%20GMT%20x/", 200},
-        {"lmtext/Sun%2C%2006%20Nov%201994%2008%3A49%3A37%20GMT/", 0},
+        {"tv/nolm/", 200},
+        {"tv/badlm/", 200},
+        {"tv/lmtext/Sunday%2C%2006-Nov-94%2008%3A49%3A37%20GMT/", 200},
+        {"tv/lmtext/Sun%20Nov%20%206%2008%3A49%3A37%201994/", 200},
+        {"tv/lmtext/Sun%2C%2006%20Nov%201994%2008%3A49%3A37%20GMT%20x/", 200},
+        {"tv/lmtext/Sun%2C%2006%20Nov%201994%2008%3A49%3A37%20GMT/", 0},
         {"status/404/", 404},
     };
     for (const Case& c : cases) {
@@ -473,7 +494,7 @@ TEST_F(DownloadTest, OnlyIfNewerComparesLastModifiedWithTheCachedFile)
 
     // Nothing cached: fetched whatever the date.
     DeleteFileA(Cache(kName).c_str());
-    EXPECT_EQ(Fetch("lm/1000000000/", kName, TRUE), 200);
+    EXPECT_EQ(Fetch("tv/lm/1000000000/", kName, TRUE), 200);
     EXPECT_EQ(ReadAll(Cache(kName)), fresh);
 }
 
@@ -484,17 +505,17 @@ TEST_F(DownloadTest, ProgressBarRangeStepsAndFullBar)
         int length;
         int range;
     } cases[] = {
-        {"size/0/", 0, 1},      {"size/3999/", 3999, 1},   {"size/4000/", 4000, 1},
-        {"size/6000/", 6000, 2}, {"size/40000/", 40000, 19}, {"size/200000/", 200000, 99},
+        {"tv/size/9/", 9, 1},      {"tv/size/3999/", 3999, 1},   {"tv/size/4000/", 4000, 1},
+        {"tv/size/6000/", 6000, 2}, {"tv/size/40000/", 40000, 19}, {"tv/size/200000/", 200000, 99},
         // Without Content-Length the length counts as 0.
-        {"noclen/5000/", 5000, 1}, {"noclen/40000/", 40000, 1},
+        {"tv/noclen/5000/", 5000, 1}, {"tv/noclen/40000/", 40000, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix);
         RecordingBar bar;
         ASSERT_TRUE(bar.m_hWnd);
         EXPECT_EQ(Fetch(c.prefix.c_str(), kName, FALSE, &bar), 200);
-        EXPECT_EQ(ReadAll(Cache(kName)), Pattern(c.length));
+        EXPECT_EQ(ReadAll(Cache(kName)), TvPattern(c.length));
 
         ASSERT_GE(bar.log.size(), 2u);
         EXPECT_EQ(bar.log.front().message, static_cast<UINT>(PBM_SETRANGE));
@@ -510,13 +531,6 @@ TEST_F(DownloadTest, ProgressBarRangeStepsAndFullBar)
         EXPECT_EQ(bar.Upper(), c.range);
         EXPECT_EQ(bar.Pos(), c.range);
     }
-}
-
-TEST_F(DownloadTest, EmptyBodyGivesAnEmptyFile)
-{
-    EXPECT_EQ(Fetch("empty/", kName), 200);
-    ASSERT_TRUE(Exists(Cache(kName)));
-    EXPECT_EQ(ReadAll(Cache(kName)), "");
 }
 
 TEST_F(DownloadTest, BrokenTransferLeavesNoPartialFileAndKeepsTheCachedCopy)
@@ -538,13 +552,13 @@ TEST_F(DownloadTest, BrokenTransferLeavesNoPartialFileAndKeepsTheCachedCopy)
 // The text of the server's /gzip/ and /chunked/ files.
 std::string ServerGzipText()
 {
-    std::string text;
+    std::string text = "<tv>\n";
     char line[96];
     for (int i = 0; i < 1200; ++i) {
         snprintf(line, sizeof line, "<programme n=\"%d\"><title>Nyheter %d</title></programme>\n", i, i * 7 % 1000);
         text += line;
     }
-    return text;
+    return text + "</tv>\n";
 }
 
 std::string Unpacked(const std::string& file)
@@ -670,12 +684,12 @@ TEST_F(DownloadTest, ServerThatStopsAnsweringIsGivenUpAfterTheWaitLimit)
 TEST_F(DownloadTest, SlowButSteadyServerIsWaitedFor)
 {
     CString prefix;
-    prefix.Format("slow/3/%lu/", kWait / 2);
+    prefix.Format("tv/slow/3/%lu/", kWait / 2);
     Outcome o = FetchWatched(prefix, kName);
     EXPECT_EQ(o.result, 200);
     EXPECT_GT(o.took, kWait);
     EXPECT_EQ(o.unanswered, 0);
-    EXPECT_TRUE(ReadAll(Cache(kName)) == Pattern(3000));
+    EXPECT_TRUE(ReadAll(Cache(kName)) == TvPattern(3000));
 }
 
 // A body that is not whole never replaces the cached copy, and leaves no
@@ -723,10 +737,10 @@ TEST_F(DownloadTest, WholeBodiesAreStoredAsSent)
         {"chunked/whole/", true},
         {"gzip/whole/", true},
         // Not a plain number: no length, the body runs to the end.
-        {"badlen/-5/", false},
-        {"badlen/12abc/", false},
-        {"badlen/%2B100/", false},
-        {"hugelen/0000100/", false},
+        {"tv/badlen/-5/", false},
+        {"tv/badlen/12abc/", false},
+        {"tv/badlen/%2B100/", false},
+        {"tv/hugelen/0000100/", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix);
@@ -738,7 +752,7 @@ TEST_F(DownloadTest, WholeBodiesAreStoredAsSent)
             EXPECT_EQ(unpacked.size(), text.size());
             EXPECT_TRUE(unpacked == text);
         } else {
-            EXPECT_EQ(stored, Pattern(100));
+            EXPECT_EQ(stored, TvPattern(100));
         }
         EXPECT_EQ(CacheFiles(), std::vector<std::string>{kName});
     }
@@ -879,7 +893,7 @@ TEST_F(DownloadTest, CacheFileThatCannotBeCreatedGivesZero)
 {
     // A folder where the data folder should be.
     WriteFile(folder + "data", "not a folder");
-    EXPECT_EQ(Fetch("ok/", kName), 0);
+    EXPECT_EQ(Fetch("tv/ok/", kName), 0);
     EXPECT_EQ(ReadAll(folder + "data"), "not a folder");
 }
 
@@ -909,12 +923,12 @@ private:
 
 TEST_F(DownloadTest, DownloadStartedDuringADownloadCompletesAndSoDoesTheOuterOne)
 {
-    NestingBar bar("redir/302/127.0.0.2/ok/", "inner.xml.gz");
+    NestingBar bar("redir/302/127.0.0.2/tv/ok/", "inner.xml.gz");
     size_t before = LogSize();
-    EXPECT_EQ(Fetch("size/50000/", "outer.xml.gz", FALSE, &bar), 200);
+    EXPECT_EQ(Fetch("tv/size/50000/", "outer.xml.gz", FALSE, &bar), 200);
     EXPECT_EQ(bar.result, 200);
-    EXPECT_EQ(ReadAll(Cache("outer.xml.gz")), Pattern(50000));
-    EXPECT_EQ(ReadAll(Cache("inner.xml.gz")), "content of inner.xml.gz\n");
+    EXPECT_EQ(ReadAll(Cache("outer.xml.gz")), TvPattern(50000));
+    EXPECT_EQ(ReadAll(Cache("inner.xml.gz")), Tv("content of inner.xml.gz\n"));
     // The inner requests went out while the outer body was arriving.
     EXPECT_GT(bar.logAtCall, before);
     EXPECT_EQ(RequestsSince(before).size(), 3u);
@@ -925,12 +939,14 @@ TEST_F(DownloadTest, DownloadStartedDuringADownloadCompletesAndSoDoesTheOuterOne
 TEST_F(DownloadTest, NestedDownloadOfTheSameNameLeavesTheOuterOneIntact)
 {
     PutCached("same.xml.gz", "old\n");
-    NestingBar bar("ok/", "same.xml.gz");
-    EXPECT_EQ(Fetch("size/50000/", "same.xml.gz", FALSE, &bar), 200);
-    // The outer transfer holds the part file; the inner one stores nothing
-    // and leaves that file alone.
+    NestingBar bar("tv/ok/", "same.xml.gz");
+    size_t before = LogSize();
+    EXPECT_EQ(Fetch("tv/size/50000/", "same.xml.gz", FALSE, &bar), 200);
+    // The outer transfer has the file; the inner one stores nothing, asks
+    // for nothing and leaves the outer one alone.
     EXPECT_EQ(bar.result, 0);
-    EXPECT_EQ(ReadAll(Cache("same.xml.gz")), Pattern(50000));
+    EXPECT_EQ(RequestsSince(before).size(), 1u);
+    EXPECT_EQ(ReadAll(Cache("same.xml.gz")), TvPattern(50000));
     EXPECT_FALSE(Exists(Cache("same.xml.gz") + ".part"));
 }
 
@@ -978,7 +994,7 @@ TEST(PumpMessages, PostsTheQuitMessageAgainAndSaysSo)
 TEST_F(DownloadTest, QuitMessageSurvivesTheDownload)
 {
     PostQuitMessage(3);
-    EXPECT_EQ(Fetch("size/5000/", kName), 200);
+    EXPECT_EQ(Fetch("tv/size/5000/", kName), 200);
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
@@ -1013,6 +1029,442 @@ TEST(DownloadDisplay, FramesTheProgressBarAndStatusText)
     HWND b = bar.UnsubclassWindow(), s = status.UnsubclassWindow();
     DestroyWindow(b);
     DestroyWindow(s);
+}
+
+// A cached copy that a refused body must leave byte for byte.
+const std::string kCachedCopy("\x1F\x8B\x08\x00 cached copy \x00\xFF\r\n", 20);
+
+// Bodies that arrive whole but are no listings file never reach the cache.
+TEST_F(DownloadTest, OnlyGoodListingsFilesReplaceTheCachedCopy)
+{
+    struct Case {
+        const char* what;
+        const char* prefix;
+        const char* name;
+        int result;
+    } cases[] = {
+        {"an HTML page", "html/", kName, 0},
+        {"a channel list without a channel", "channels/0/", "channels.xml.gz", 0},
+        {"a channel list of a plain <tv></tv>", "tv/empty/", "channels.xml.gz", 0},
+        {"a plain body cut between chunks", "chunked/plaincut/", kName, 0},
+        {"a well-formed document whose root is not tv", "nottv/", kName, 0},
+        {"an empty body", "empty/", kName, 0},
+        {"bytes that are no text", "size/5000/", kName, 0},
+        // The same bodies where they are good.
+        {"a channel list of three channels", "channels/3/", "channels.xml.gz", 200},
+        {"a schedule file without programmes", "channels/0/", kName, 200},
+        {"a plain body whole", "chunked/plain/", kName, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutCached(c.name, kCachedCopy);
+        EXPECT_EQ(Fetch(c.prefix, c.name), c.result);
+        EXPECT_EQ(CacheFiles(), std::vector<std::string>{c.name});
+        if (c.result == 0)
+            EXPECT_TRUE(ReadAll(Cache(c.name)) == kCachedCopy);
+        else
+            EXPECT_NE(ReadAll(Cache(c.name)), kCachedCopy);
+        DeleteFileA(Cache(c.name).c_str());
+    }
+}
+
+TEST(ListingsFileCheck, TellsGoodFilesFromOthers)
+{
+    auto gzip = [](const std::string& text) {
+        z_stream z{};
+        deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        std::string out(text.size() + 128, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        z.avail_in = static_cast<uInt>(text.size());
+        z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, Z_FINISH);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
+    };
+    const std::string list = "<?xml version=\"1.0\"?>\n<tv><channel id=\"a\"/></tv>\n";
+    const std::string packed = gzip(list);
+    struct Case {
+        const char* what;
+        std::string data;
+        bool channelList;
+        bool good;
+    } cases[] = {
+        {"a gzip channel list", packed, true, true},
+        {"the same as plain text", list, true, true},
+        {"a UTF-8 document", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tv>\xC3\xA5</tv>", false, true},
+        {"an empty schedule", "<tv/>", false, true},
+        {"an empty channel list", "<tv/>", true, false},
+        {"a channel only below the root's children", "<tv><x><channel/></x></tv>", true, false},
+        {"gzip cut by a byte", packed.substr(0, packed.size() - 1), true, false},
+        {"gzip with plain text after it", packed + "<tv/>", true, true},
+        {"a root that is not tv", "<tvx><channel/></tvx>", true, false},
+        {"an unclosed root", "<tv><channel/>", true, false},
+        {"a NUL in the first half", std::string("<tv/>\0", 6) + std::string(100, ' '), false, false},
+        {"nothing", "", false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsGoodListingsFile(c.data.data(), c.data.size(), c.channelList), c.good) << c.what;
+    EXPECT_TRUE(IsChannelListName("channels.xml.gz"));
+    EXPECT_FALSE(IsChannelListName("kanal1_2005-03-28.xml.gz"));
+}
+
+// With onlyIfNewer the request asks for the file only if it changed since the
+// cached copy's time; a server that ignores that still answers with its date.
+TEST_F(DownloadTest, ConditionalRequestCarriesTheCachedFilesTime)
+{
+    const long long cachedTime = 1300000000;  // Sun, 13 Mar 2011 07:06:40 GMT
+    const std::string since = "Sun, 13 Mar 2011 07:06:40 GMT";
+    const std::string fresh = Tv(std::string("fresh ") + kName + "\n");
+    struct Case {
+        const char* what;
+        const char* prefix;
+        BOOL onlyIfNewer;
+        bool cached;
+        int result;
+        std::vector<std::string> sent;  // If-Modified-Since of each request
+    } cases[] = {
+        {"304 Not Modified", "tv/ims/1300000000/", TRUE, true, 0, {since}},
+        {"changed a second later", "tv/ims/1300000001/", TRUE, true, 200, {since}},
+        {"ignored, not newer", "tv/lm/1300000000/", TRUE, true, 0, {since}},
+        {"ignored, newer", "tv/lm/1300000001/", TRUE, true, 200, {since}},
+        {"redirected, 304 from the target", "redir/302/127.0.0.3/tv/ims/1300000000/", TRUE, true, 0, {since, since}},
+        {"not only if newer", "tv/ims/1300000000/", FALSE, true, 200, {""}},
+        {"nothing cached", "tv/ims/1300000000/", TRUE, false, 200, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(Cache(kName).c_str());
+        if (c.cached) {
+            PutCached(kName, "old\n");
+            SetModified(Cache(kName), cachedTime);
+        }
+        size_t before = LogSize();
+        EXPECT_EQ(Fetch(c.prefix, kName, c.onlyIfNewer), c.result);
+        std::vector<std::string> sent;
+        for (const Request& r : RequestsSince(before))
+            sent.push_back(r.Header("If-Modified-Since"));
+        EXPECT_EQ(sent, c.sent);
+        if (c.result == 200)
+            EXPECT_EQ(ReadAll(Cache(kName)), fresh);
+        else
+            EXPECT_EQ(ReadAll(Cache(kName)), "old\n");
+        EXPECT_FALSE(Exists(Cache(kName) + ".part"));
+    }
+}
+
+// Downloads one after another share the session and its kept connection.
+TEST_F(DownloadTest, DownloadsReuseAKeptConnection)
+{
+    for (const char* name : {"a.xml.gz", "b.xml.gz", "c.xml.gz"})
+        EXPECT_EQ(Fetch("ka/tv/ok/", name), 200) << name;
+    std::vector<Request> requests = Requests();
+    ASSERT_EQ(requests.size(), 3u) << DumpRequests();
+    EXPECT_EQ(requests[1].connection, requests[0].connection) << DumpRequests();
+    EXPECT_EQ(requests[2].connection, requests[0].connection) << DumpRequests();
+    EXPECT_EQ(ReadAll(Cache("c.xml.gz")), Tv("content of c.xml.gz\n"));
+}
+
+// Files of the server's mixed/ route, whose names say what it answers:
+// stored, refused, missing, not newer, refused by name, a channel list.
+const char* const kMixedFiles[] = {"size-3000.xml.gz",  "size-10000.xml.gz", "size-17000.xml.gz", "size-24000.xml.gz",
+                                   "size-31000.xml.gz", "size-38000.xml.gz", "missing.xml.gz",    "page.xml.gz",
+                                   "old.xml.gz",        "run.exe",           "channels.xml.gz"};
+
+class FetchQueueTest : public DownloadTest {
+protected:
+    void PutOld()
+    {
+        PutCached("old.xml.gz", "old\n");
+        SetModified(Cache("old.xml.gz"), 1300000000);
+    }
+    std::map<std::string, std::string> Contents() const
+    {
+        std::map<std::string, std::string> contents;
+        for (const std::string& name : CacheFiles())
+            contents[name] = ReadAll(Cache(name));
+        return contents;
+    }
+};
+
+// A queue gives the results and the files that fetching one file after
+// another gives, whatever order they are waited for in, and its bar counts
+// files.
+TEST_F(FetchQueueTest, GivesWhatOneAtATimeGives)
+{
+    PutOld();
+    std::map<std::string, int> single;
+    for (const char* name : kMixedFiles)
+        single[name] = Fetch("mixed/", name, TRUE);
+    const std::map<std::string, std::string> singleFiles = Contents();
+    EXPECT_EQ(single["size-38000.xml.gz"], 200);
+    EXPECT_EQ(single["missing.xml.gz"], 404);
+    EXPECT_EQ(single["page.xml.gz"], 0);
+    EXPECT_EQ(single["old.xml.gz"], 0);
+    EXPECT_EQ(single["run.exe"], 0);
+    EXPECT_EQ(single["channels.xml.gz"], 200);
+    EXPECT_EQ(singleFiles.size(), 8u);
+    RemoveTree(folder + "data\\");
+
+    for (bool lastFirst : {true, false}) {
+        SCOPED_TRACE(lastFirst ? "waited for last first" : "taken as they finish");
+        PutOld();
+        std::map<std::string, int> queued;
+        RecordingBar bar;
+        CFetchQueue queue(kServer, "ka/mixed/");
+        queue.SetProgressCtrl(&bar);
+        for (const char* name : kMixedFiles)
+            queue.Add(name, TRUE);
+        const int count = static_cast<int>(sizeof kMixedFiles / sizeof kMixedFiles[0]);
+        EXPECT_EQ(bar.Upper(), count);
+        if (lastFirst) {
+            for (int i = count; i-- > 0;)
+                queued[kMixedFiles[i]] = queue.Wait(kMixedFiles[i]);
+        } else {
+            for (;;) {
+                CString name;
+                int result = -1;
+                if (queue.TakeFinished(name, result)) {
+                    queued[name.str()] = result;
+                } else if (queue.Idle()) {
+                    break;
+                } else {
+                    PumpMessages();
+                    Sleep(1);
+                }
+            }
+        }
+        EXPECT_TRUE(queue.Idle());
+        EXPECT_EQ(bar.Pos(), count);
+        EXPECT_EQ(queued, single);
+        EXPECT_TRUE(Contents() == singleFiles);
+        RemoveTree(folder + "data\\");
+    }
+}
+
+TEST_F(FetchQueueTest, RunsFourAtOnceOverKeptConnections)
+{
+    CFetchQueue queue(kServer, "ka/tv/slow/2/400/");
+    const char* names[] = {"a.xml.gz", "b.xml.gz", "c.xml.gz", "d.xml.gz", "e.xml.gz", "f.xml.gz", "g.xml.gz", "h.xml.gz"};
+    for (const char* name : names)
+        queue.Add(name, FALSE);
+    queue.Add("a.xml.gz", FALSE);  // queued once only
+    EXPECT_FALSE(queue.Idle());
+    // Each file takes three pauses of 400 ms: four had been asked for
+    // before the first came in, and no more.
+    EXPECT_EQ(queue.Wait("a.xml.gz"), 200);
+    EXPECT_EQ(Requests().size(), 4u) << DumpRequests();
+    std::vector<std::string> finished;
+    while (finished.size() < 7) {
+        CString name;
+        int result = -1;
+        if (queue.TakeFinished(name, result)) {
+            EXPECT_EQ(result, 200) << name.c_str();
+            finished.push_back(name.str());
+        } else {
+            PumpMessages();
+            Sleep(10);
+        }
+    }
+    EXPECT_TRUE(queue.Idle());
+    CString none;
+    int noResult = -1;
+    EXPECT_FALSE(queue.TakeFinished(none, noResult));
+    EXPECT_EQ(queue.Wait("a.xml.gz"), 0) << "taken already";
+    std::sort(finished.begin(), finished.end());
+    EXPECT_EQ(finished, std::vector<std::string>(names + 1, names + 8));
+    for (const char* name : names)
+        EXPECT_EQ(ReadAll(Cache(name)), TvPattern(2000)) << name;
+
+    // Eight requests over four connections, each used twice.
+    std::vector<Request> requests = Requests();
+    ASSERT_EQ(requests.size(), 8u);
+    std::map<int, int> perConnection;
+    for (const Request& r : requests)
+        ++perConnection[r.connection];
+    EXPECT_EQ(perConnection.size(), 4u) << DumpRequests();
+}
+
+TEST_F(FetchQueueTest, AFileGivenUpHoldsUpNoOther)
+{
+    CFetchQueue queue(kServer, "mixed/", 2);
+    for (const char* name : {"silent.xml.gz", "b.xml.gz", "c.xml.gz", "d.xml.gz"})
+        queue.Add(name, FALSE);
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(queue.Wait("d.xml.gz"), 200);
+    EXPECT_LT(GetTickCount() - start, kWait / 2);
+    EXPECT_EQ(queue.Wait("silent.xml.gz"), 0);
+    EXPECT_GE(GetTickCount() - start, kWait - 50);
+    EXPECT_LE(GetTickCount() - start, kWait + kOverrun);
+    EXPECT_EQ(queue.Wait("b.xml.gz"), 200);
+    EXPECT_EQ(queue.Wait("c.xml.gz"), 200);
+    EXPECT_TRUE(queue.Idle());
+    EXPECT_EQ(ReadAll(Cache("d.xml.gz")), Tv("content of d.xml.gz\n"));
+}
+
+// The whole transfer is bounded by what it announced, besides each wait.
+TEST_F(DownloadTest, TrickleIsGivenUpAtTheWholeTransferBound)
+{
+    EXPECT_EQ(CHttpTransfer::WholeTransferLimit(0), CDownloadSession::transferLimit);
+    EXPECT_EQ(CHttpTransfer::WholeTransferLimit(2000000), CDownloadSession::transferLimit + 20000);
+    EXPECT_EQ(CHttpTransfer::WholeTransferLimit(-1),
+              CDownloadSession::transferLimit + static_cast<DWORD>(CDownloadSession::maxBody / 100));
+
+    CDownloadSession::transferLimit = 2 * kWait;
+    // A byte every half wait limit, 2000 bytes announced: never idle too long.
+    CString prefix;
+    prefix.Format("tv/trickle/%lu/2000/", kWait / 2);
+    PutCached(kName, kCachedCopy);
+    Outcome o = FetchWatched(prefix, kName);
+    CDownloadSession::transferLimit = CDownloadSession::defaultTransferLimit;
+    std::printf("[ timing   ] trickle given up after %lu ms; longest answer %lu ms of %d\n", o.took,
+                o.longestAnswer, o.probes);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_GE(o.took, 2 * kWait + 20 - 50);
+    EXPECT_LE(o.took, 2 * kWait + 20 + kOverrun);
+    EXPECT_EQ(o.unanswered, 0);
+    EXPECT_EQ(CacheFiles(), std::vector<std::string>{kName});
+    EXPECT_TRUE(ReadAll(Cache(kName)) == kCachedCopy);
+}
+
+// The quit, and the bodies whose end Wine reads on closing, in a process of
+// their own (this program again, running DISABLED_QuitChild): its exit is
+// what is measured, and what it leaves reading ends with it.
+const char kChildFolder[] = "VISTREL_QUIT_CHILD_FOLDER";
+
+TEST(DownloadQuit, EndsTheProcessAtOnceLeavingNoPartFile)
+{
+    char temp[MAX_PATH] = "";
+    GetTempPathA(sizeof temp, temp);
+    char folderName[80];
+    snprintf(folderName, sizeof folderName, "vistrel-quit-%lu-%lu\\", GetCurrentProcessId(), GetTickCount());
+    const std::string folder = std::string(temp) + folderName;
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    CreateDirectoryA((folder + "data").c_str(), nullptr);
+    for (const char* name : {"a.xml.gz", "b.xml.gz", "c.xml.gz", "d.xml.gz", "e.xml.gz", kName})
+        WriteFile(folder + "data\\" + name, kCachedCopy);
+
+    char exe[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, exe, sizeof exe);
+    std::string command = std::string("\"") + exe +
+        "\" --gtest_also_run_disabled_tests --gtest_filter=DISABLED_QuitChild.*";
+    SetEnvironmentVariableA(kChildFolder, folder.c_str());
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessA(exe, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+    SetEnvironmentVariableA(kChildFolder, nullptr);
+    const bool ended = WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0;
+    const DWORD end = GetTickCount();
+    if (!ended)
+        TerminateProcess(pi.hProcess, 1);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(code, 0u) << "the child's own checks failed (see its output above)";
+    const std::string aborted = ReadAll(folder + "aborted");
+    ASSERT_FALSE(aborted.empty());
+    const DWORD exitTook = end - static_cast<DWORD>(std::strtoul(aborted.c_str(), nullptr, 10));
+    std::printf("[ timing   ] the process ended %lu ms after the abort\n", exitTook);
+    EXPECT_LT(exitTook, 1000u);
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "data\\*").c_str(), &found);
+    int files = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            ++files;
+            EXPECT_TRUE(ReadAll(folder + "data\\" + name) == kCachedCopy) << name;
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    EXPECT_EQ(files, 6) << "a part file is left";
+    RemoveTree(folder);
+}
+
+Outcome WatchedWhile(const std::function<int()>& what)
+{
+    Outcome o;
+    AnswerProbe probe;
+    EXPECT_TRUE(probe.Ready());
+    DWORD start = GetTickCount();
+    o.result = what();
+    o.took = GetTickCount() - start;
+    probe.Stop();
+    o.probes = probe.sent;
+    o.unanswered = probe.unanswered;
+    o.longestAnswer = probe.longest;
+    return o;
+}
+
+DWORD abortTick = 0;
+
+void CALLBACK AbortOnTimer(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    abortTick = GetTickCount();
+    AbortAllDownloads();
+}
+
+TEST(DISABLED_QuitChild, RefusedGigabytesThenAQuitDuringTrickles)
+{
+    const char* folder = std::getenv(kChildFolder);
+    ASSERT_TRUE(folder);
+    g_programFolder = folder;
+
+    // A gigabyte announced, then one that is not: both refused, the window
+    // answering throughout; Wine reads their rest on the workers.
+    struct Case {
+        const char* what;
+        const char* prefix;
+        DWORD bound;
+    } cases[] = {
+        {"1 GB announced", "big/1073741824/", 1000},
+        {"1 GB unannounced, cut at the cap", "bignoclen/1073741824/", 20000},
+    };
+    for (const Case& c : cases) {
+        Outcome o = WatchedWhile([&] { return CDownloadSession::Download(nullptr, c.prefix, kName, kServer, FALSE); });
+        std::printf("[ timing   ] %-36s result %d after %lu ms; longest answer %lu ms of %d\n", c.what, o.result,
+                    o.took, o.longestAnswer, o.probes);
+        EXPECT_EQ(o.result, 0) << c.what;
+        EXPECT_LE(o.took, c.bound) << c.what;
+        EXPECT_EQ(o.unanswered, 0) << c.what;
+        EXPECT_LT(o.longestAnswer, 1000u) << c.what;
+    }
+    // Meanwhile other files come as before.
+    {
+        const DWORD start = GetTickCount();
+        EXPECT_EQ(CDownloadSession::Download(nullptr, "tv/ok/", "new.xml.gz", kServer, FALSE), 200);
+        std::printf("[ timing   ] a file while Wine reads the refused bodies: %lu ms\n", GetTickCount() - start);
+        DeleteFileA((std::string(folder) + "data\\new.xml.gz").c_str());
+    }
+
+    // Trickles at the program's own limits, one of them a download waited
+    // for inside a handler while the queue waits: the quit comes by a timer.
+    CFetchQueue queue(kServer, "tv/trickle/20000/2000/");
+    for (const char* name : {"a.xml.gz", "b.xml.gz", "c.xml.gz", "d.xml.gz", "e.xml.gz"})
+        queue.Add(name, FALSE);
+    SetTimer(nullptr, 0, 1500, &AbortOnTimer);
+    Outcome o = WatchedWhile([&] { return queue.Wait("e.xml.gz"); });
+    const DWORD waitEnded = GetTickCount();
+    std::printf("[ timing   ] Wait returned %lu ms after the abort\n", waitEnded - abortTick);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_NE(abortTick, 0u);
+    EXPECT_LT(waitEnded - abortTick, 200u);
+    EXPECT_EQ(o.unanswered, 0);
+    // Later ones end at once, without a request.
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(queue.Wait("a.xml.gz"), 0);
+    EXPECT_EQ(CDownloadSession::Download(nullptr, "tv/ok/", "new.xml.gz", kServer, FALSE), 0);
+    EXPECT_LT(GetTickCount() - start, 50u);
+    std::ofstream(std::string(folder) + "aborted") << abortTick;
+    // The process ends here, its workers still waiting for bytes.
 }
 
 // The framework's internet classes on their own.

@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "framework/CommandIds.h"
 #include "tests/PngFile.h"
 
 namespace {
@@ -538,6 +539,43 @@ TEST(EndToEnd, AReminderTwoMinutesAheadIsAnnouncedInTheOsdAndLeavesTheSettings)
     EXPECT_EQ(nullptr, FindOsd(program.Id()));
     EXPECT_NE(std::string::npos, ReadBytes(data + "settings.xml").find("title=\"Sportnytt\""));
     EXPECT_TRUE(program.Close(main));
+}
+
+// "Avsluta" while a schedule file trickles in (the download test server
+// sends it a byte every 20 s): the program ends at once and leaves no part
+// of the file behind.
+TEST(EndToEnd, QuitDuringATricklingDownloadEndsAtOnce)
+{
+    MarkWelcomeSeen();
+    std::string exe = InstallProgram();
+    std::string data = FolderOf(exe) + "data\\";
+    CreateDirectoryA(data.c_str(), nullptr);
+    const std::string list = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<tv><channel id=\"trickle.se\">"
+                             "<display-name>Droppen</display-name></channel></tv>\n";
+    WriteBytes(data + "channels.xml.gz", list);
+    std::string settings = SettingsChoosing({"trickle.se"});
+    settings.insert(settings.find("</settings>"), "<server server=\"127.0.0.2\" url=\"mixed\" update=\"0\"/>\r\n");
+    WriteBytes(data + "settings.xml", settings);
+
+    Program program(exe);
+    ASSERT_TRUE(program.Started());
+    HWND main = program.MainWindow(30000);
+    ASSERT_NE(nullptr, main);
+    // The first tick, a second after the window shows, starts the rebuild.
+    Sleep(3000);
+    ASSERT_TRUE(program.Running());
+    const DWORD start = GetTickCount();
+    PostMessageA(main, WM_COMMAND, ID_APP_EXIT, 0);
+    const bool ended = program.EndsWithin(10000);
+    const DWORD took = GetTickCount() - start;
+    std::printf("[ timing   ] the program ended %lu ms after \"Avsluta\"\n", took);
+    EXPECT_TRUE(ended);
+    EXPECT_LT(took, 1000u);
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((data + "trickle.se*").c_str(), &found);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, h) << found.cFileName;
+    if (h != INVALID_HANDLE_VALUE)
+        FindClose(h);
 }
 
 TEST(SingleInstance, SecondStartEndsAndRestoresTheFirstCopy)

@@ -37,7 +37,32 @@ client gives up):
                                    badcrc (its CRC-32 altered)
   /chunked/<kind>/<name>           the same gzip file in 1000-byte chunks: kind whole,
                                    or cut (the connection closed cleanly after the
-                                   chunk that precedes the last 2000 bytes)
+                                   chunk that precedes the last 2000 bytes); kinds
+                                   plain and plaincut send gzip_text() itself
+  /trickle/<ms>/<length>/<name>    Content-Length <length>, then one byte every <ms>
+  /big/<n>/<name>                  Content-Length <n>, <n> bytes made as they are sent
+  /bignoclen/<n>/<name>            the same without Content-Length (ends at close)
+
+Bodies that arrive whole but are no listings file, and a conditional answer:
+
+  /html/<name>                     200, an HTML page
+  /channels/<count>/<name>         200, a gzip channel list of <count> channels
+  /nottv/<name>                    200, a well-formed gzip document whose root is not tv
+  /ims/<epoch>/<name>              Last-Modified <epoch>; 304 without a body when
+                                   If-Modified-Since is that date or later, else 200
+  /mixed/<name>                    by the name's start: size-<n>.* as /tv/size/<n>/,
+                                   missing* 404, page* /html/, old* /tv/lm/1000000000/,
+                                   silent* /silent/, channels* /channels/2/,
+                                   trickle* /tv/trickle/20000/2000/, else /tv/ok/
+
+Path prefixes, before any route:
+
+  tv/    a body that is made (the ok, lm, size ... routes) is an XMLTV document:
+         "<tv>" + text + "</tv>\n" for a text, and for n bytes of pattern n bytes
+         of "<tv>" + letters + "</tv>" (tv_pattern)
+  ka/    the response keeps the connection open for the next request
+
+Each connection gets a number, counted from 1 per server process.
 
 Answers that are no listings file, though sent as one (200):
 
@@ -48,8 +73,8 @@ Answers that are no listings file, though sent as one (200):
 --blackhole <address> listens on port 80 of that address with a full accept
 queue, so that connection requests to it are dropped unanswered.
 
-Each request is appended to --log as "=== <address>\\r\\n" and the raw request
-line and header lines as received. --start runs the server in the background
+Each request is appended to --log as "=== <address> #<connection>\\r\\n" and the
+raw request line and header lines as received. --start runs the server in the background
 (pidfile) and returns once every address listens; --stop ends it.
 """
 
@@ -75,13 +100,40 @@ def pattern(n):
 
 def gzip_text():
     """About 60 KB of schedule-like text; the download test builds the same."""
-    return b"".join(b"<programme n=\"%d\"><title>Nyheter %d</title></programme>\n" % (i, i * 7 % 1000)
-                    for i in range(1200))
+    return b"<tv>\n" + b"".join(b"<programme n=\"%d\"><title>Nyheter %d</title></programme>\n" % (i, i * 7 % 1000)
+                                for i in range(1200)) + b"</tv>\n"
+
+
+def gzip_of(data):
+    packer = zlib.compressobj(6, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
+    return packer.compress(data) + packer.flush()
 
 
 def gzip_file():
-    packer = zlib.compressobj(6, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
-    return packer.compress(gzip_text()) + packer.flush()
+    return gzip_of(gzip_text())
+
+
+def tv_pattern(n):
+    """n bytes of an XMLTV document (a plain pattern below its 9 bytes of tags)."""
+    if n < 9:
+        return pattern(n)
+    return b"<tv>" + bytes(97 + (i * 7) % 26 for i in range(n - 9)) + b"</tv>"
+
+
+def tv_text(text):
+    return b"<tv>" + text.replace(b"&", b"&amp;").replace(b"<", b"&lt;") + b"</tv>\n"
+
+
+def channel_list(count):
+    channels = b"".join(b'<channel id="k%d.se"><display-name>K %d</display-name></channel>\n' % (i, i)
+                        for i in range(count))
+    return gzip_of(b'<?xml version="1.0" encoding="ISO-8859-1"?>\n<tv>' + channels + b"</tv>\n")
+
+
+HTML_PAGE = (b"<!DOCTYPE html>\n<html><head><title>V\xe4lkommen</title></head>\n"
+             b"<body><p>Sidan finns inte h\xe4r.<br></p></body></html>\n")
+NOT_TV = gzip_of(b'<?xml version="1.0"?>\n<rss version="2.0"><channel><title>Nyheter</title>'
+                 b"<item><title>x</title></item></channel></rss>\n")
 
 
 ENDLESS_LIMIT = 200 * 1000 * 1000
@@ -93,23 +145,43 @@ LOGIN_PAGE = (b"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Logg
 
 class Handler(socketserver.StreamRequestHandler):
     def handle(self):
-        raw = bytearray()
+        connection = self.server.next_connection()
         while True:
-            line = self.rfile.readline(65537)
-            if not line:
-                break
-            raw += line
-            if line in (b"\r\n", b"\n"):
-                break
-        if not raw:
-            return
-        self.server.record(raw)
-        try:
-            target = raw.split(b"\r\n", 1)[0].split(b" ")[1].decode("latin-1")
-        except IndexError:
-            self.respond(400, b"")
-            return
-        self.route(target.split("?", 1)[0].lstrip("/").split("/"))
+            raw = bytearray()
+            while True:
+                line = self.rfile.readline(65537)
+                if not line:
+                    break
+                raw += line
+                if line in (b"\r\n", b"\n"):
+                    break
+            if not raw:
+                return
+            self.server.record(raw, connection)
+            self.raw_request = bytes(raw)
+            self.keep = False
+            self.tv = False
+            try:
+                target = raw.split(b"\r\n", 1)[0].split(b" ")[1].decode("latin-1")
+            except IndexError:
+                self.respond(400, b"")
+                return
+            self.route(target.split("?", 1)[0].lstrip("/").split("/"))
+            if not self.keep:
+                return
+
+    def request_header(self, name):
+        for line in self.raw_request.split(b"\r\n")[1:]:
+            key, _, value = line.partition(b":")
+            if key.strip().lower() == name.lower().encode():
+                return value.strip().decode("latin-1")
+        return None
+
+    def pattern(self, n):
+        return tv_pattern(n) if self.tv else pattern(n)
+
+    def text(self, text):
+        return tv_text(text) if self.tv else text
 
     def respond(self, code, body, headers=(), length=None, sent=None):
         phrase = http.HTTPStatus(code).phrase if code in http.HTTPStatus._value2member_map_ else "Status"
@@ -121,7 +193,7 @@ class Handler(socketserver.StreamRequestHandler):
             length = len(body)
         if length is not False:
             out += b"Content-Length: %d\r\n" % length
-        out += b"Connection: close\r\n\r\n"
+        out += b"\r\n" if self.keep else b"Connection: close\r\n\r\n"
         out += body if sent is None else body[:sent]
         self.wfile.write(bytes(out))
         self.wfile.flush()
@@ -140,7 +212,8 @@ class Handler(socketserver.StreamRequestHandler):
         self.wfile.flush()
 
     def head(self, extra=b""):
-        return b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + extra + b"Connection: close\r\n\r\n"
+        end = b"\r\n" if self.keep else b"Connection: close\r\n\r\n"
+        return b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + extra + end
 
     def endless(self):
         piece = pattern(65536)
@@ -154,16 +227,16 @@ class Handler(socketserver.StreamRequestHandler):
             pass
 
     def chunked(self, kind):
-        data = gzip_file()
+        data = gzip_text() if kind.startswith("plain") else gzip_file()
         pieces = [data[i:i + 1000] for i in range(0, len(data), 1000)]
         out = bytearray(self.head(b"Transfer-Encoding: chunked\r\n"))
         kept = b""
         for piece in pieces:
-            if kind == "cut" and len(kept) + len(piece) > len(data) - 2000:
+            if kind.endswith("cut") and len(kept) + len(piece) > len(data) - 2000:
                 break
             kept += piece
             out += b"%x\r\n" % len(piece) + piece + b"\r\n"
-        if kind != "cut":
+        if not kind.endswith("cut"):
             out += b"0\r\n\r\n"
         self.raw(bytes(out))
 
@@ -175,6 +248,58 @@ class Handler(socketserver.StreamRequestHandler):
             data = data[:-8] + bytes([data[-8] ^ 1]) + data[-7:]
         self.raw(self.head() + data)
 
+    def trickle(self, pause, length):
+        body = self.pattern(length)
+        self.raw(self.head(b"Content-Length: %d\r\n" % length))
+        try:
+            for i in range(length):
+                time.sleep(pause)
+                self.raw(body[i:i + 1])
+        except OSError:
+            pass
+
+    def big(self, n, announce):
+        self.raw(self.head(b"Content-Length: %d\r\n" % n if announce else b""))
+        piece = pattern(1 << 16)
+        sent = 0
+        try:
+            while sent < n:
+                count = min(len(piece), n - sent)
+                self.wfile.write(piece[:count])
+                sent += count
+        except OSError:
+            pass
+
+    def if_modified_since(self, epoch, name):
+        since = self.request_header("If-Modified-Since")
+        try:
+            since_epoch = email.utils.parsedate_to_datetime(since).timestamp() if since else None
+        except (TypeError, ValueError):
+            since_epoch = None
+        if since_epoch is not None and since_epoch >= epoch:
+            self.respond(304, b"", [("Last-Modified", email.utils.formatdate(epoch, usegmt=True))], length=False)
+        else:
+            self.ok(self.text(b"fresh " + name.encode("latin-1") + b"\n"), last_modified=epoch)
+
+    def mixed(self, name):
+        self.tv = True
+        if name.startswith("size-"):
+            self.ok(self.pattern(int(name[5:].split(".")[0])))
+        elif name.startswith("missing"):
+            self.respond(404, b"not found\n")
+        elif name.startswith("page"):
+            self.respond(200, HTML_PAGE, [("Content-Type", "text/html; charset=iso-8859-1")])
+        elif name.startswith("old"):
+            self.ok(self.text(b"fresh " + name.encode("latin-1") + b"\n"), last_modified=1000000000)
+        elif name.startswith("silent"):
+            self.hold()
+        elif name.startswith("channels"):
+            self.ok(channel_list(2))
+        elif name.startswith("trickle"):
+            self.trickle(20, 2000)
+        else:
+            self.ok(self.text(b"content of " + name.encode("latin-1") + b"\n"))
+
     def ok(self, body, last_modified=FIXED_LAST_MODIFIED, **kw):
         headers = [("Content-Type", "application/octet-stream")]
         if last_modified is not None:
@@ -185,28 +310,53 @@ class Handler(socketserver.StreamRequestHandler):
         self.respond(code, b"<html>moved</html>", [("Content-Type", "text/html")] + headers)
 
     def route(self, seg):
+        while len(seg) > 1 and seg[0] in ("tv", "ka"):
+            if seg[0] == "tv":
+                self.tv = True
+            else:
+                self.keep = True
+            seg = seg[1:]
         kind, args = seg[0], seg[1:]
         name = args[-1] if args else ""
         try:
             if kind == "ok":
-                self.ok(b"content of " + name.encode("latin-1") + b"\n")
+                self.ok(self.text(b"content of " + name.encode("latin-1") + b"\n"))
             elif kind == "size":
-                self.ok(pattern(int(args[0])))
+                self.ok(self.pattern(int(args[0])))
             elif kind == "noclen":
-                self.ok(pattern(int(args[0])), length=False)
+                self.keep = False
+                self.ok(self.pattern(int(args[0])), length=False)
             elif kind == "empty":
                 self.ok(b"")
             elif kind == "cut":
-                self.ok(pattern(int(args[1])), sent=int(args[0]))
+                self.keep = False
+                self.ok(self.pattern(int(args[1])), sent=int(args[0]))
             elif kind == "lm":
-                self.ok(b"fresh " + name.encode("latin-1") + b"\n", last_modified=int(args[0]))
+                self.ok(self.text(b"fresh " + name.encode("latin-1") + b"\n"), last_modified=int(args[0]))
             elif kind == "nolm":
-                self.ok(b"fresh " + name.encode("latin-1") + b"\n", last_modified=None)
+                self.ok(self.text(b"fresh " + name.encode("latin-1") + b"\n"), last_modified=None)
             elif kind == "badlm":
-                self.respond(200, b"fresh " + name.encode("latin-1") + b"\n", [("Last-Modified", "not a date")])
+                self.respond(200, self.text(b"fresh " + name.encode("latin-1") + b"\n"),
+                             [("Last-Modified", "not a date")])
             elif kind == "lmtext":
                 text = urllib.parse.unquote(args[0], encoding="latin-1")
-                self.respond(200, b"fresh " + name.encode("latin-1") + b"\n", [("Last-Modified", text)])
+                self.respond(200, self.text(b"fresh " + name.encode("latin-1") + b"\n"), [("Last-Modified", text)])
+            elif kind == "mixed":
+                self.mixed(name)
+            elif kind == "ims":
+                self.if_modified_since(int(args[0]), name)
+            elif kind == "html":
+                self.respond(200, HTML_PAGE, [("Content-Type", "text/html; charset=iso-8859-1")])
+            elif kind == "channels":
+                self.ok(channel_list(int(args[0])))
+            elif kind == "nottv":
+                self.ok(NOT_TV)
+            elif kind == "trickle":
+                self.trickle(int(args[0]) / 1000.0, int(args[1]))
+            elif kind == "big":
+                self.big(int(args[0]), True)
+            elif kind == "bignoclen":
+                self.big(int(args[0]), False)
             elif kind == "status":
                 self.respond(int(args[0]), b"status page\n", [("Content-Type", "text/plain")])
             elif kind == "redir":
@@ -234,15 +384,15 @@ class Handler(socketserver.StreamRequestHandler):
                 pieces, pause = int(args[0]), int(args[1]) / 1000.0
                 time.sleep(pause)
                 self.raw(self.head(b"Content-Length: %d\r\n" % (pieces * 1000)))
-                body = pattern(pieces * 1000)
+                body = self.pattern(pieces * 1000)
                 for i in range(pieces):
                     time.sleep(pause)
                     self.raw(body[i * 1000:(i + 1) * 1000])
             elif kind == "hugelen":
-                self.raw(self.head(b"Content-Length: %s\r\n" % args[0].encode("latin-1")) + pattern(100))
+                self.raw(self.head(b"Content-Length: %s\r\n" % args[0].encode("latin-1")) + self.pattern(100))
             elif kind == "badlen":
                 text = urllib.parse.unquote(args[0], encoding="latin-1")
-                self.raw(self.head(b"Content-Length: %s\r\n" % text.encode("latin-1")) + pattern(100))
+                self.raw(self.head(b"Content-Length: %s\r\n" % text.encode("latin-1")) + self.pattern(100))
             elif kind == "endless":
                 self.endless()
             elif kind == "gzip":
@@ -270,14 +420,23 @@ class Server(socketserver.ThreadingTCPServer):
         self.address = address
         self.log = log
 
-    def record(self, raw):
-        self.log.write(b"=== " + self.address.encode() + b"\r\n" + bytes(raw))
+    def next_connection(self):
+        return self.log.next_connection()
+
+    def record(self, raw, connection):
+        self.log.write(b"=== %s #%d\r\n" % (self.address.encode(), connection) + bytes(raw))
 
 
 class Log:
     def __init__(self, path):
         self.file = open(path, "wb")
         self.lock = threading.Lock()
+        self.connections = 0
+
+    def next_connection(self):
+        with self.lock:
+            self.connections += 1
+            return self.connections
 
     def write(self, data):
         with self.lock:
