@@ -90,10 +90,13 @@ BOOL CGuide::FetchChannelList(CTextProgressCtrl* progress, HWND owner)
         BeginDownloadDisplay("Laddar ner kanalinformation...");
         if (progress)
             progress->SetWindowText("");
-        const int r = CDownloadSession::Download(progress, urlPath + "/", kChannelFile, server, FALSE);
+        bool refused = false;
+        const int r = CDownloadSession::Download(progress, urlPath + "/", kChannelFile, server, FALSE, &refused);
         EndDownloadDisplay();
         if (!closing) {
-            if (r != 200)
+            if (refused)
+                ShowChannelListEmpty(GetBaseUrl());
+            else if (r != 200)
                 ShowChannelFileDownloadFailed(owner);
             CFileException openError;
             const CachedFileRead read = ReadFetchedChannelList(r, kept, &openError);
@@ -121,12 +124,18 @@ BOOL CGuide::ReadChannelList(BOOL retried, bool& told)
     const CString path = CachePath(g_programFolder, kChannelFile);
     const CKeptFile kept(path);
     BeginDownloadDisplay("Laddar ner kanalinformation...");
-    int r = CDownloadSession::Download(progressCtrl, urlPath + "/", kChannelFile, server, TRUE);
+    bool refused = false;
+    int r = CDownloadSession::Download(progressCtrl, urlPath + "/", kChannelFile, server, TRUE, &refused);
     if (closing) {
         EndDownloadDisplay();
         return FALSE;
     }
-    if (r != 200 && r != 0) {
+    // The cache kept its copy of a page that is no channel list; the user
+    // still learns that the server sent one.
+    if (refused) {
+        ShowChannelListEmpty(GetBaseUrl());
+        told = true;
+    } else if (r != 200 && r != 0) {
         ShowChannelDownloadFailed();
         told = true;
     }

@@ -84,8 +84,10 @@ bool IsFetchableName(const CString& fileName)
 }
 
 int CDownloadSession::Download(CWnd* progress, CString pathPrefix, CString fileName, CString server,
-                               BOOL onlyIfNewer)
+                               BOOL onlyIfNewer, bool* noListings)
 {
+    if (noListings)
+        *noListings = false;
     if (!IsFetchableName(fileName))
         return 0;
     const std::shared_ptr<void> wake = CHttpTransfer::NewWakeEvent();
@@ -101,6 +103,8 @@ int CDownloadSession::Download(CWnd* progress, CString pathPrefix, CString fileN
     }
     if (transfer.Result() == 200)
         bar.Complete();
+    if (noListings)
+        *noListings = transfer.NoListings();
     return transfer.Result();
 }
 

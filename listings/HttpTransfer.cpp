@@ -183,6 +183,8 @@ struct CHttpTransfer::Shared {
     std::atomic<long long> announced{-2};
     std::atomic<int> pieces{0};
     std::atomic<int> result{0};
+    // The server answered, but with something that is no listings file.
+    std::atomic<bool> noListings{false};
 
     bool Aborted() const { return aborts != abortsAtStart; }
     bool Stopped() const { return Aborted() || phase == givenUp; }
@@ -363,8 +365,10 @@ int Fetch(Shared& s, Handles& handles)
     // between chunks as a clean end) fails the check below.
     if (contentLength >= 0 && static_cast<long long>(body.size()) != contentLength)
         return 0;
-    if (!IsGoodListingsFile(body.data(), body.size(), IsChannelListName(s.fileName)))
+    if (!IsGoodListingsFile(body.data(), body.size(), IsChannelListName(s.fileName))) {
+        s.noListings = true;
         return 0;
+    }
     if (s.Stopped())
         return 0;
     // From here on the owner waits for the file: writing it is local and short.
@@ -532,6 +536,11 @@ int CHttpTransfer::Pieces() const
 bool CHttpTransfer::Ended() const
 {
     return shared_ && shared_->phase == Shared::ended;
+}
+
+bool CHttpTransfer::NoListings() const
+{
+    return Ended() && shared_->noListings;
 }
 
 void CHttpTransfer::AbortAll()

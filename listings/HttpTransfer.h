@@ -48,6 +48,9 @@ public:
     int Pieces() const;
     // True when the worker ended by itself (the result is its own).
     bool Ended() const;
+    // True when the server's whole answer was refused as no listings file (a
+    // login page, a list without channels, another document): the result is 0.
+    bool NoListings() const;
 
     // The whole-transfer bound for a body of that announced length (-1:
     // none announced, counted as the largest body kept), in milliseconds.

@@ -1203,6 +1203,10 @@ TEST_F(ChannelList, LoginPageOrEmptyListFromTheServerCostsNothing)
 
         EXPECT_TRUE(ReadAll((data + "settings.xml").c_str()) == savedBefore) << ReadAll((data + "settings.xml").c_str());
         EXPECT_TRUE(ReadAll((data + "channels.xml.gz").c_str()) == cachedBefore);
+        // The user learns that the server sent no channel list, once.
+        ASSERT_EQ(1u, g_shown.size());
+        EXPECT_NE(std::string::npos, g_shown[0].text.find("innehåller inga kanaler")) << g_shown[0].text;
+        EXPECT_NE(std::string::npos, g_shown[0].text.find("http://127.0.0.2/")) << g_shown[0].text;
         // Its time too: the next check still fetches a list newer than it.
         CFileStatus statusAfter;
         ASSERT_TRUE(CFile::GetStatus(data + "channels.xml.gz", statusAfter));
