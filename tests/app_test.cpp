@@ -193,7 +193,14 @@ std::vector<MenuItem> ReadMenu(HMENU menu)
         UINT state = GetMenuState(menu, i, MF_BYPOSITION);
         if (state & MF_SEPARATOR)
             continue;
-        items.push_back({text, !(state & (MF_GRAYED | MF_DISABLED)), (state & MF_CHECKED) != 0});
+        // The text as shown, without its access-key marker.
+        std::string shown;
+        for (const char* c = text; *c; ++c) {
+            if (*c == '&' && c[1])
+                ++c;
+            shown += *c;
+        }
+        items.push_back({shown, !(state & (MF_GRAYED | MF_DISABLED)), (state & MF_CHECKED) != 0});
     }
     return items;
 }
@@ -947,7 +954,7 @@ TEST_F(MainWindow, SystemMenuCarriesTheAboutItem)
     ASSERT_NE(nullptr, bar);
     ASSERT_EQ(3, GetMenuItemCount(bar));
     GetMenuStringA(bar, 1, text, sizeof text, MF_BYPOSITION);
-    EXPECT_STREQ("Inställningar", text);
+    EXPECT_STREQ("&Inställningar", text);
     EXPECT_EQ(static_cast<UINT>(ID_SETTINGS), GetMenuItemID(bar, 1));
     EXPECT_EQ(static_cast<UINT>(ID_APP_EXIT), GetMenuItemID(GetSubMenu(bar, 0), 0));
     EXPECT_EQ(static_cast<UINT>(ID_APP_ABOUT), GetMenuItemID(GetSubMenu(bar, 2), 0));

@@ -762,6 +762,42 @@ TEST_F(PositionDialog, SlidersAndButtonsMoveTheSample)
     dialog.DestroyWindow();
 }
 
+TEST_F(PositionDialog, TheAlignmentBarIsATabStopWorkedByArrowsAndSpace)
+{
+    CPositionDlg dialog(&font, nullptr);
+    dialog.justify = 0;
+    ASSERT_TRUE(dialog.Create(IDD_POSITION, nullptr));
+    ShowWindow(dialog, SW_SHOW);
+    SetForegroundWindow(dialog);
+
+    // Tab: the sliders, the bar where its placeholder is, then the buttons.
+    std::vector<HWND> order;
+    HWND item = dialog.GetDlgItem(IDC_X_SLIDER);
+    for (int i = 0; i < 5 && item; ++i) {
+        order.push_back(item);
+        item = GetNextDlgTabItem(dialog, item, FALSE);
+    }
+    EXPECT_EQ((std::vector<HWND>{dialog.GetDlgItem(IDC_X_SLIDER), dialog.GetDlgItem(IDC_Y_SLIDER),
+                                 dialog.toolbar.m_hWnd, dialog.GetDlgItem(IDCANCEL), dialog.GetDlgItem(IDOK)}),
+              order);
+
+    // Right arrow to the middle button, then Space presses it.
+    SetFocus(dialog.toolbar);
+    ASSERT_EQ(dialog.toolbar.m_hWnd, GetFocus());
+    const int centre = static_cast<int>(dialog.toolbar.SendMessage(TB_COMMANDTOINDEX, ID_OSD_JUSTIFY_CENTER));
+    for (int i = 0; i < 4 && dialog.toolbar.SendMessage(TB_GETHOTITEM) != centre; ++i) {
+        PostMessageA(dialog.toolbar, WM_KEYDOWN, VK_RIGHT, 1);
+        PumpPending();
+    }
+    EXPECT_EQ(centre, dialog.toolbar.SendMessage(TB_GETHOTITEM));
+    PostMessageA(dialog.toolbar, WM_KEYDOWN, VK_SPACE, 1);
+    PostMessageA(dialog.toolbar, WM_KEYUP, VK_SPACE, 0xC0000001);
+    PumpPending();
+    EXPECT_EQ(1, dialog.justify);
+    EXPECT_TRUE(dialog.toolbar.IsButtonChecked(ID_OSD_JUSTIFY_CENTER));
+    dialog.DestroyWindow();
+}
+
 TEST_F(PositionDialog, SettingsTakeTheValuesOnlyOnOk)
 {
     guide->osdX = 98;
