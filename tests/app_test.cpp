@@ -415,9 +415,9 @@ TEST_F(MainWindow, SelectingARowShowsItsDetails)
         item.stateMask = LVIS_SELECTED;
         item.state = LVIS_SELECTED;
         dialog.listCtrl.SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-        EXPECT_STREQ(Guide().GetDetailsText(row), dialog.detailsLabel.GetWindowText()) << row;
+        EXPECT_STREQ(Guide().GetDetailsText(row), dialog.detailsLabel.GetHtmlText()) << row;
     }
-    EXPECT_EQ(0u, std::string(dialog.detailsLabel.GetWindowText().c_str()).find("<b>Rapport &amp; väder</b> "));
+    EXPECT_EQ(0u, std::string(dialog.detailsLabel.GetHtmlText().c_str()).find("<b>Rapport &amp; väder</b> "));
 
     // A change of an item with a negative index leaves the pane alone.
     NMLISTVIEW change = {};
@@ -427,7 +427,7 @@ TEST_F(MainWindow, SelectingARowShowsItsDetails)
     change.iItem = -1;
     change.uChanged = LVIF_STATE;
     dialog.SendMessage(WM_NOTIFY, IDC_GUIDE_LIST, reinterpret_cast<LPARAM>(&change));
-    EXPECT_STREQ(Guide().GetDetailsText(0), dialog.detailsLabel.GetWindowText());
+    EXPECT_STREQ(Guide().GetDetailsText(0), dialog.detailsLabel.GetHtmlText());
 }
 
 TEST_F(MainWindow, ColumnClicksSortAsTheHeaderSays)
@@ -997,8 +997,8 @@ TEST(AboutBox, WelcomeLineOnlyOnTheFirstRun)
         g_testApp.WriteProfileInt("Vistrel", "FirstRun", firstRun);
         CAboutDlg about;
         ASSERT_TRUE(about.Create(IDD_ABOUTBOX));
-        EXPECT_STREQ(CAboutDlg::BodyText(firstRun == 0), about.bodyLabel.GetWindowText()) << firstRun;
-        EXPECT_STREQ(CAboutDlg::TitleText(), about.titleLabel.GetWindowText());
+        EXPECT_STREQ(CAboutDlg::BodyText(firstRun == 0), about.bodyLabel.GetHtmlText()) << firstRun;
+        EXPECT_STREQ(CAboutDlg::TitleText(), about.titleLabel.GetHtmlText());
         if (firstRun == 0) {
             EXPECT_TRUE(SaveWindowPng(about.m_hWnd, SCREENSHOT_DIR "/app-about-welcome.png"));
         }
@@ -1020,7 +1020,7 @@ TEST(FormatHelp, ExplainsEveryCode)
 
     CFormatHelpDlg help;
     ASSERT_TRUE(help.Create(IDD_FORMATHELP));
-    EXPECT_STREQ(text, help.helpLabel.GetWindowText());
+    EXPECT_STREQ(text, help.helpLabel.GetHtmlText());
     char caption[32] = "";
     GetWindowTextA(help.m_hWnd, caption, sizeof caption);
     EXPECT_STREQ("Hjälp", caption);
