@@ -128,6 +128,27 @@ CString DoubleAmpersands(const CString& text)
     return CString(std::move(shown));
 }
 
+// The bold or italic form of the dc's font that the cell asks for, selected
+// into the dc; null when the cell asks for neither (or it cannot be made).
+// The caller deletes it once it is no longer selected.
+HFONT SelectCellFont(HDC hdc, const CListCell& cell)
+{
+    if (!cell.bold && !cell.italic)
+        return nullptr;
+    LOGFONTA logFont;
+    HGDIOBJ current = ::GetCurrentObject(hdc, OBJ_FONT);
+    if (!current || !::GetObjectA(current, sizeof logFont, &logFont))
+        return nullptr;
+    if (cell.bold)
+        logFont.lfWeight = FW_BOLD;
+    if (cell.italic)
+        logFont.lfItalic = 1;
+    HFONT variant = ::CreateFontIndirectA(&logFont);
+    if (variant)
+        ::SelectObject(hdc, variant);
+    return variant;
+}
+
 // Lower case in the ANSI code page, so "Å" and "å" compare equal.
 std::string Folded(const char* text, size_t length)
 {
@@ -546,17 +567,7 @@ static int TextWidth(HWND list, const CListCell& info, const CString& shown)
         return 0;
     HFONT base = reinterpret_cast<HFONT>(::SendMessageA(list, WM_GETFONT, 0, 0));
     HGDIOBJ previous = ::SelectObject(dc, base ? static_cast<HGDIOBJ>(base) : ::GetStockObject(DEFAULT_GUI_FONT));
-    HFONT variant = nullptr;
-    LOGFONTA logFont;
-    if ((info.bold || info.italic) && ::GetObjectA(::GetCurrentObject(dc, OBJ_FONT), sizeof logFont, &logFont)) {
-        if (info.bold)
-            logFont.lfWeight = FW_BOLD;
-        if (info.italic)
-            logFont.lfItalic = 1;
-        variant = ::CreateFontIndirectA(&logFont);
-        if (variant)
-            ::SelectObject(dc, variant);
-    }
+    HFONT variant = SelectCellFont(dc, info);
     RECT measured = {0, 0, 0, 0};
     ::DrawTextA(dc, shown, -1, &measured, DT_CALCRECT | DT_SINGLELINE);
     ::SelectObject(dc, previous);
@@ -759,20 +770,7 @@ void CGuideListCtrl::DrawCell(HDC hdc, int row, int column)
         return;
     }
 
-    HFONT variant = nullptr;
-    if (info.bold || info.italic) {
-        LOGFONTA logFont;
-        HGDIOBJ current = ::GetCurrentObject(hdc, OBJ_FONT);
-        if (current && ::GetObjectA(current, sizeof logFont, &logFont)) {
-            if (info.bold)
-                logFont.lfWeight = FW_BOLD;
-            if (info.italic)
-                logFont.lfItalic = 1;
-            variant = ::CreateFontIndirectA(&logFont);
-            if (variant)
-                ::SelectObject(hdc, variant);
-        }
-    }
+    HFONT variant = SelectCellFont(hdc, info);
     const CString shown = DoubleAmpersands(info.text);
 
     if (!hasBar) {

@@ -852,6 +852,8 @@ TEST_F(LabelTest, TheHandShowsOnlyWhereTheLinkCanBeSeen)
     POINT over = {(link.left + link.right) / 2, (link.top + link.bottom) / 2};
     ClientToScreen(label->m_hWnd, &over);
     HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    // Nothing of another program over the label meanwhile.
+    SetWindowPos(parent.m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     auto cursorOverLink = [&] {
         SetCursor(arrow);
         SetCursorPos(over.x, over.y);

@@ -588,6 +588,21 @@ TEST_F(GuideListCtrlTest, TypeAheadFindsTheFirstMatchFromTheStartRowWithWrap)
     EXPECT_EQ(0, Find(0, "bo")) << "switched off: left to the parent";
 }
 
+// The smallest rectangle around the pixels of colour within area.
+RECT InkBounds(const Shot& shot, COLORREF colour, const RECT& area)
+{
+    RECT bounds = {shot.width, shot.height, -1, -1};
+    for (int y = std::max(0L, area.top); y < std::min(static_cast<LONG>(shot.height), area.bottom); ++y)
+        for (int x = std::max(0L, area.left); x < std::min(static_cast<LONG>(shot.width), area.right); ++x)
+            if (shot.At(x, y) == colour) {
+                bounds.left = std::min(bounds.left, static_cast<LONG>(x));
+                bounds.top = std::min(bounds.top, static_cast<LONG>(y));
+                bounds.right = std::max(bounds.right, static_cast<LONG>(x) + 1);
+                bounds.bottom = std::max(bounds.bottom, static_cast<LONG>(y) + 1);
+            }
+    return bounds;
+}
+
 TEST_F(GuideListCtrlTest, EmptyListShowsItsTextBelowTheHeader)
 {
     list.SetEmptyText("Ingen data.");
@@ -602,14 +617,8 @@ TEST_F(GuideListCtrlTest, EmptyListShowsItsTextBelowTheHeader)
     EXPECT_EQ(0, empty.Count(ink, gap));
     EXPECT_GT(empty.Count(ink, band), 20);
     // Centred: the ink is as far from the left edge as from the right.
-    int leftmost = empty.width, rightmost = -1;
-    for (int y = band.top; y < band.bottom; ++y)
-        for (int x = 0; x < empty.width; ++x)
-            if (empty.At(x, y) == ink) {
-                leftmost = std::min(leftmost, x);
-                rightmost = std::max(rightmost, x);
-            }
-    EXPECT_NEAR(leftmost, empty.width - 1 - rightmost, 3);
+    const RECT inked = InkBounds(empty, ink, band);
+    EXPECT_NEAR(inked.left, empty.width - inked.right, 3);
 
     SetRows(1);
     Shot withRows = CaptureWindow(list);
@@ -994,14 +1003,8 @@ TEST_F(GuideListCtrlTest, EmptyTextIsDrawnInTheListsFont)
     const COLORREF ink = ::GetSysColor(COLOR_WINDOWTEXT);
     RECT headerItem;
     ASSERT_TRUE(Header_GetItemRect(list.GetHeaderCtrl(), 0, &headerItem));
-    int top = empty.height, bottom = -1;
-    for (int y = headerItem.bottom; y < empty.height; ++y)
-        for (int x = 0; x < empty.width; ++x)
-            if (empty.At(x, y) == ink) {
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    EXPECT_GE(bottom - top, 18) << "letters as tall as the list's font";
+    const RECT inked = InkBounds(empty, ink, {0, headerItem.bottom, empty.width, empty.height});
+    EXPECT_GE(inked.bottom - inked.top, 19) << "letters as tall as the list's font";
     list.SendMessage(WM_SETFONT, 0, FALSE);
     ::DeleteObject(font);
 }
