@@ -590,6 +590,8 @@ BOOL CGuideListCtrl::IsCellTextCut(int row, int column)
         room = {room.left + 3, room.top, room.right - 4, room.bottom};  // inside the bar's edge
     else
         room.left += ScaleForDpi(2);
+    if (!(info.progressMax > 0) && (info.drawTextFormat & DT_RIGHT))
+        room.right -= ScaleForDpi(2);
     return TextWidth(m_hWnd, info, DoubleAmpersands(info.text)) > room.right - room.left;
 }
 
@@ -785,6 +787,9 @@ void CGuideListCtrl::DrawCell(HDC hdc, int row, int column)
         }
         RECT r = textArea;
         r.left += ScaleForDpi(2);
+        // A right-aligned text keeps the same gap from the next column.
+        if (info.drawTextFormat & DT_RIGHT)
+            r.right -= ScaleForDpi(2);
         ::DrawTextA(hdc, shown, -1, &r, info.drawTextFormat);
     } else {
         // The text changes colour where the bar ends.
