@@ -315,6 +315,31 @@ TEST_F(SettingsDialog, CancelLeavesTheGuideButTheChannelTicksStay)
     EXPECT_TRUE(guide->channels[1].on);
 }
 
+TEST_F(SettingsDialog, SpaceTicksTheFocusedChannel)
+{
+    CSettingsDlg dialog(guide.get(), nullptr);
+    Open(dialog);
+    SetForegroundWindow(dialog);
+    SetFocus(dialog.channelList);
+    ASSERT_EQ(dialog.channelList.m_hWnd, GetFocus());
+    auto press = [&](UINT key) {
+        const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(key, 0)) << 16;
+        PostMessageA(dialog.channelList, WM_KEYDOWN, key, scan | 1);
+        PostMessageA(dialog.channelList, WM_KEYUP, key, scan | 0xC0000001);
+        PumpPending();
+    };
+    // The list focuses its first row as it gets the focus; Down goes to the second.
+    press(VK_DOWN);
+    EXPECT_EQ(1, static_cast<int>(dialog.channelList.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)));
+    press(VK_SPACE);
+    EXPECT_TRUE(guide->channels[1].on);
+    EXPECT_TRUE(guide->channels[0].on);
+    SaveScreenshot(dialog, "settings-space-ticked");
+    press(VK_SPACE);
+    EXPECT_FALSE(guide->channels[1].on);
+    dialog.DestroyWindow();
+}
+
 TEST_F(SettingsDialog, MethodAndSoundEnableTheirControls)
 {
     guide->remindMethod = 0;
