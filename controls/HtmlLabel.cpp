@@ -1,5 +1,6 @@
 #include "controls/HtmlLabel.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -215,6 +216,29 @@ const Tag kTags[] = {
     {"<HR", TAG_HR, true},
 };
 
+const Tag* MatchTag(const CString& text, int pos)
+{
+    for (const Tag& candidate : kTags) {
+        if (StartsWithNoCase(text, pos, candidate.text))
+            return &candidate;
+    }
+    return nullptr;
+}
+
+// Where a tag that starts at pos ends (past its ">"), or -1 when its ">"
+// never comes and it is text; lastClose: where the text's last ">" is.
+int TagEnd(const CString& text, int pos, const Tag& tag, int lastClose)
+{
+    const int nameEnd = pos + static_cast<int>(std::strlen(tag.text));
+    if (!tag.hasAttributes)
+        return nameEnd;
+    const int close = nameEnd <= lastClose ? text.Find('>', nameEnd) : -1;
+    return close < 0 ? -1 : close + 1;
+}
+
+// Far below any label: the layout runs to the end of the text, whatever is drawn.
+const int kUnbounded = 1 << 28;
+
 // One unit more (grow) or less in magnitude; a character height is negative.
 void StepHeight(LOGFONTA& font, bool grow)
 {
@@ -310,9 +334,45 @@ void CHtmlLabel::ResetRenderState()
     linkTargets.RemoveAll();
 }
 
+CString CHtmlLabel::PlainText(const CString& markupText)
+{
+    // The walk of a paint, keeping the characters instead of drawing them.
+    const CString text = EncodeEntities(markupText);
+    const int lastClose = text.ReverseFind('>');
+    const int length = text.GetLength();
+    std::string out;
+    out.reserve(static_cast<size_t>(length));
+    int pos = 0;
+    while (pos < length) {
+        if (text[pos] == '<') {
+            const Tag* tag = MatchTag(text, pos);
+            const int end = tag ? TagEnd(text, pos, *tag, lastClose) : -1;
+            if (end >= 0) {
+                if (tag->id == TAG_HR)
+                    out += "\r\n";
+                pos = end;
+                continue;
+            }
+            if (StartsWithNoCase(text, pos, "<BR>")) {
+                out += "\r\n";
+                pos += 4;
+                continue;
+            }
+        }
+        if (text[pos] == kEncoded) {
+            out += pos + 1 < length ? DecodeEntity(text[pos + 1]) : ' ';
+            pos += 2;
+            continue;
+        }
+        out += text[pos++];
+    }
+    return CString(std::move(out));
+}
+
 void CHtmlLabel::SetHtmlText(LPCTSTR text, BOOL keepColors)
 {
     ResetRenderState();
+    scrollPos = 0;
     hovering = FALSE;
     savedCursor = nullptr;
     if (timerRunning && m_hWnd)
@@ -321,9 +381,12 @@ void CHtmlLabel::SetHtmlText(LPCTSTR text, BOOL keepColors)
     if (!keepColors) {
         baseBkColor = GetSysColor(COLOR_WINDOW);
         baseTextColor = GetSysColor(COLOR_WINDOWTEXT);
+        bkFromSystem = textFromSystem = true;
     }
-    if (!m_hWnd)
+    if (!m_hWnd) {
+        markup = text ? text : "";
         return;
+    }
     SetWindowText(text);
     RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
 }
@@ -337,6 +400,7 @@ COLORREF CHtmlLabel::SetBkColor(COLORREF color)
 {
     COLORREF previous = baseBkColor;
     baseBkColor = color;
+    bkFromSystem = false;
     return previous;
 }
 
@@ -349,6 +413,7 @@ COLORREF CHtmlLabel::SetTextColor(COLORREF color)
 {
     COLORREF previous = baseTextColor;
     baseTextColor = color;
+    textFromSystem = false;
     return previous;
 }
 
@@ -378,6 +443,10 @@ void CHtmlLabel::PreSubclassWindow()
     // Clicks must reach the label as STN_CLICKED.
     SetWindowLongA(m_hWnd, GWL_STYLE, GetWindowLongA(m_hWnd, GWL_STYLE) | SS_NOTIFY);
     CStatic::PreSubclassWindow();
+    // The text the window came with is markup too.
+    markup = GetWindowText();
+    const CString plain = PlainText(markup);
+    ::DefWindowProcA(m_hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(plain.c_str()));
     LOGFONTA logFont = WindowLogFont();
     font.CreateFontIndirect(&logFont);
 }
@@ -405,18 +474,64 @@ LRESULT CHtmlLabel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         RECT client;
         GetClientRect(&client);
         DrawHtml(reinterpret_cast<HDC>(wParam), client);
+        UpdateScrollBar(client.bottom - client.top);
         return 0;
     }
     case WM_ERASEBKGND:
         // The paint fills the whole client area itself.
         return TRUE;
     case WM_SETTEXT: {
-        // Stored as every window stores its text; the static control's own
-        // handling would paint the raw markup at once.
-        LRESULT result = ::DefWindowProcA(m_hWnd, message, wParam, lParam);
+        // The window keeps the plain text, for whoever reads it; the static
+        // control's own handling would paint it at once.
+        markup = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        const CString plain = PlainText(markup);
+        LRESULT result = ::DefWindowProcA(m_hWnd, message, wParam, reinterpret_cast<LPARAM>(plain.c_str()));
         Invalidate();
         return result;
     }
+    case WM_SIZE:
+        // The lines wrap at the new width.
+        Invalidate();
+        break;
+    case WM_VSCROLL:
+        OnVScroll(LOWORD(wParam));
+        return 0;
+    case WM_MOUSEWHEEL: {
+        RECT client;
+        GetClientRect(&client);
+        if (contentHeight <= client.bottom - client.top)
+            break;
+        const int notches = static_cast<short>(HIWORD(wParam));
+        ScrollTo(scrollPos - notches * 3 * LineStep() / WHEEL_DELTA);
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if (OnKeyDown(static_cast<UINT>(wParam)))
+            return 0;
+        break;
+    case WM_GETDLGCODE: {
+        RECT client;
+        GetClientRect(&client);
+        if (contentHeight > client.bottom - client.top)
+            return DLGC_WANTARROWS;
+        break;
+    }
+    case WM_LBUTTONDOWN:
+        if ((GetWindowLongA(m_hWnd, GWL_STYLE) & WS_TABSTOP) && ::GetFocus() != m_hWnd)
+            ::SetFocus(m_hWnd);
+        break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        // The focus rectangle.
+        Invalidate();
+        break;
+    case WM_SYSCOLORCHANGE:
+        if (bkFromSystem)
+            baseBkColor = GetSysColor(COLOR_WINDOW);
+        if (textFromSystem)
+            baseTextColor = GetSysColor(COLOR_WINDOWTEXT);
+        Invalidate();
+        break;
     case WM_TIMER:
         if (wParam == kHoverTimer) {
             OnTimer(wParam);
@@ -462,6 +577,8 @@ void CHtmlLabel::OnPaint()
     if (bitmap) {
         HGDIOBJ previous = SelectObject(memory, bitmap);
         DrawHtml(memory, client);
+        if (::GetFocus() == m_hWnd)
+            DrawFocusRect(memory, &client);
         BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
         SelectObject(memory, previous);
         DeleteObject(bitmap);
@@ -471,15 +588,118 @@ void CHtmlLabel::OnPaint()
     if (memory)
         DeleteDC(memory);
     EndPaint(m_hWnd, &ps);
+    UpdateScrollBar(height);
+}
+
+int CHtmlLabel::LineStep()
+{
+    LOGFONTA logFont = ownFontSet ? ownFont : WindowLogFont();
+    HFONT base = CreateFontIndirectA(&logFont);
+    HDC dc = GetDC(m_hWnd);
+    HGDIOBJ previous = SelectObject(dc, base ? static_cast<HGDIOBJ>(base) : GetStockObject(SYSTEM_FONT));
+    const int height = TextExtent(dc, "abcdefgABCDEFG").cy;
+    SelectObject(dc, previous);
+    ReleaseDC(m_hWnd, dc);
+    if (base)
+        DeleteObject(base);
+    return height > 0 ? height : 1;
+}
+
+void CHtmlLabel::UpdateScrollBar(int clientHeight)
+{
+    if (updatingScrollBar || !m_hWnd)
+        return;
+    updatingScrollBar = true;
+    const bool scrollable = contentHeight > clientHeight;
+    const int position = scrollable ? std::min(scrollPos, contentHeight - clientHeight) : 0;
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMax = scrollable ? contentHeight - 1 : 0;
+    info.nPage = scrollable ? static_cast<UINT>(clientHeight) : 0;
+    info.nPos = position;
+    // The bar comes and goes with the range.
+    SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
+    // Only a pane that scrolls is worth a stop of the Tab key.
+    const LONG style = GetWindowLongA(m_hWnd, GWL_STYLE);
+    const LONG wanted = scrollable ? style | WS_TABSTOP : style & ~WS_TABSTOP;
+    if (wanted != style)
+        SetWindowLongA(m_hWnd, GWL_STYLE, wanted);
+    if (position != scrollPos) {
+        scrollPos = position;
+        Invalidate();
+    }
+    updatingScrollBar = false;
+}
+
+void CHtmlLabel::ScrollTo(int position)
+{
+    RECT client;
+    GetClientRect(&client);
+    const int most = std::max(0, contentHeight - static_cast<int>(client.bottom - client.top));
+    position = std::max(0, std::min(position, most));
+    if (position == scrollPos)
+        return;
+    scrollPos = position;
+    SetScrollPos(m_hWnd, SB_VERT, position, TRUE);
+    Invalidate();
+}
+
+void CHtmlLabel::OnVScroll(int code)
+{
+    RECT client;
+    GetClientRect(&client);
+    const int line = LineStep();
+    const int page = std::max(line, static_cast<int>(client.bottom - client.top) - line);
+    switch (code) {
+    case SB_LINEUP: ScrollTo(scrollPos - line); break;
+    case SB_LINEDOWN: ScrollTo(scrollPos + line); break;
+    case SB_PAGEUP: ScrollTo(scrollPos - page); break;
+    case SB_PAGEDOWN: ScrollTo(scrollPos + page); break;
+    case SB_TOP: ScrollTo(0); break;
+    case SB_BOTTOM: ScrollTo(INT_MAX); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO info = {};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_TRACKPOS;
+        if (GetScrollInfo(m_hWnd, SB_VERT, &info))
+            ScrollTo(info.nTrackPos);
+        break;
+    }
+    }
+}
+
+bool CHtmlLabel::OnKeyDown(UINT key)
+{
+    static const struct {
+        UINT key;
+        int code;
+    } kKeys[] = {{VK_UP, SB_LINEUP},     {VK_DOWN, SB_LINEDOWN}, {VK_PRIOR, SB_PAGEUP},
+                 {VK_NEXT, SB_PAGEDOWN}, {VK_HOME, SB_TOP},      {VK_END, SB_BOTTOM}};
+    for (const auto& k : kKeys) {
+        if (k.key == key) {
+            OnVScroll(k.code);
+            return true;
+        }
+    }
+    return false;
 }
 
 void CHtmlLabel::DrawHtml(HDC dc, const RECT& client)
 {
-    CString text = EncodeEntities(m_hWnd ? GetWindowText() : CString());
+    CString text = EncodeEntities(markup);
 
     Layout layout;
     layout.client = client;
     layout.area = client;
+    // The whole text is laid out from above the top by the scroll position;
+    // only lines wholly inside the client area are drawn.
+    layout.area.top = client.top - scrollPos;
+    layout.area.bottom = client.top + kUnbounded;
+    drawTop = client.top;
+    drawBottom = client.bottom;
+    pending.clear();
     layout.xOffset = 0;
     layout.textColor = baseTextColor;
     layout.bkColor = baseBkColor;
@@ -491,7 +711,8 @@ void CHtmlLabel::DrawHtml(HDC dc, const RECT& client)
     layout.lastClose = text.ReverseFind('>');
     layout.fontMade = false;
     layout.madeFrom = {};
-    currentY = client.top;
+    currentY = layout.area.top;
+    layoutBottom = currentY;
 
     HBRUSH background = CreateSolidBrush(baseBkColor);
     FillRect(dc, &client, background);
@@ -523,29 +744,53 @@ void CHtmlLabel::DrawHtml(HDC dc, const RECT& client)
         pos = end;
         DrawRun(dc, layout, run);
     }
+    FlushAlignedLine(dc, layout.area);
+    contentHeight = layoutBottom - (client.top - scrollPos);
     SelectObject(dc, layout.dcFont);
+}
+
+void CHtmlLabel::FlushAlignedLine(HDC dc, const RECT& area)
+{
+    if (pending.empty())
+        return;
+    // The aligned part as laid out from the left, moved as one: centred in
+    // the width, or ending at the right edge; never left of where it was laid.
+    const int width = area.right - area.left;
+    const int end = pending.back().x + pending.back().width;
+    const int shift = std::max(0, pending.front().centred ? (width - end) / 2 : width - end);
+    const UINT align = SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);
+    const COLORREF textColor = GetTextColor(dc), bkColor = GetBkColor(dc);
+    HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
+    std::vector<int> advances;
+    for (const Piece& piece : pending) {
+        HFONT made = CreateFontIndirectA(&piece.font);
+        if (made)
+            SelectObject(dc, made);
+        ::SetTextColor(dc, piece.textColor);
+        ::SetBkColor(dc, piece.bkColor);
+        DrawLine(dc, area.left + piece.x + shift, piece.y, piece.text, INT_MAX, advances);
+        SelectObject(dc, current);
+        if (made)
+            DeleteObject(made);
+    }
+    ::SetTextColor(dc, textColor);
+    ::SetBkColor(dc, bkColor);
+    SetTextAlign(dc, align);
+    for (size_t k = pendingLinks; k < linkRects.size(); ++k)
+        OffsetRect(&linkRects[k], shift, 0);
+    pending.clear();
 }
 
 bool CHtmlLabel::ApplyTag(HDC dc, Layout& layout, const CString& text, int& pos)
 {
-    const Tag* tag = nullptr;
-    for (const Tag& candidate : kTags) {
-        if (StartsWithNoCase(text, pos, candidate.text)) {
-            tag = &candidate;
-            break;
-        }
-    }
+    const Tag* tag = MatchTag(text, pos);
     if (!tag)
         return false;
     const int nameEnd = pos + static_cast<int>(std::strlen(tag->text));
-    int end = nameEnd;
-    if (tag->hasAttributes) {
-        // A tag whose ">" never comes is no tag: it shows as text.
-        int close = nameEnd <= layout.lastClose ? text.Find('>', nameEnd) : -1;
-        if (close < 0)
-            return false;
-        end = close + 1;
-    }
+    // A tag whose ">" never comes is no tag: it shows as text.
+    const int end = TagEnd(text, pos, *tag, layout.lastClose);
+    if (end < 0)
+        return false;
     const CString attributes = tag->hasAttributes ? text.Mid(nameEnd, end - 1 - nameEnd) : CString();
     pos = end;
 
@@ -732,13 +977,16 @@ void CHtmlLabel::DrawRun(HDC dc, Layout& layout, const CString& run)
     }
 
     while (pendingRules > 0) {
-        HPEN pen = CreatePen(PS_SOLID, ruleThickness, layout.textColor);
-        HGDIOBJ previous = SelectObject(dc, pen);
-        MoveToEx(dc, layout.client.left, layout.area.top, nullptr);
-        LineTo(dc, layout.client.right, layout.area.top);
-        SelectObject(dc, previous);
-        DeleteObject(pen);
+        if (layout.area.top >= drawTop && layout.area.top < drawBottom) {
+            HPEN pen = CreatePen(PS_SOLID, ruleThickness, layout.textColor);
+            HGDIOBJ previous = SelectObject(dc, pen);
+            MoveToEx(dc, layout.client.left, layout.area.top, nullptr);
+            LineTo(dc, layout.client.right, layout.area.top);
+            SelectObject(dc, previous);
+            DeleteObject(pen);
+        }
         layout.area.top += ruleThickness;
+        layoutBottom = std::max(layoutBottom, static_cast<int>(layout.area.top));
         currentY += ruleThickness;
         layout.xOffset = 0;
         --pendingRules;
@@ -821,6 +1069,7 @@ int CHtmlLabel::LayoutRun(HDC dc, const CString& run, RECT& area, int xOffset)
         }
         if (wrapFirst) {
             firstLine = false;
+            FlushAlignedLine(dc, area);
             currentY += lineHeight;
             result = 0;
             if (currentY > area.bottom - lineHeight)
@@ -832,30 +1081,31 @@ int CHtmlLabel::LayoutRun(HDC dc, const CString& run, RECT& area, int xOffset)
 
         const int x = area.left + lineX;
         int width;
-        if (currentY <= area.bottom - lineHeight) {
-            int drawX = x;
-            UINT align = TA_TOP | TA_NOUPDATECP;
-            if (rightAligned) {
-                align |= TA_RIGHT;
-                drawX = area.right;
-            } else if (centred) {
-                align |= TA_CENTER;
-                drawX = x + area.right / 2;
+        if (currentY >= drawTop && currentY + lineHeight <= drawBottom) {
+            if (rightAligned || centred) {
+                // Drawn once the line is complete.
+                width = TextExtent(dc, line).cx;
+                if (pending.empty())
+                    pendingLinks = linkRects.size();
+                Piece piece = {line, {}, GetTextColor(dc), GetBkColor(dc), lineX, currentY, width, centred && !rightAligned};
+                GetObjectA(GetCurrentObject(dc, OBJ_FONT), sizeof piece.font, &piece.font);
+                pending.push_back(std::move(piece));
             } else {
-                align |= TA_LEFT;
+                SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);
+                // A line from the left shows nothing past the area's right edge.
+                width = DrawLine(dc, x, currentY, line, area.right - x, advances);
             }
-            SetTextAlign(dc, align);
-            // A line from the left shows nothing past the area's right edge.
-            const int room = rightAligned || centred ? INT_MAX : area.right - drawX;
-            width = DrawLine(dc, drawX, currentY, line, room, advances);
         } else {
             width = TextExtent(dc, line).cx;
         }
+        layoutBottom = std::max(layoutBottom, currentY + lineHeight);
         result = x + width;
         firstLine = false;
         // The last line of a run stays open for the next run.
-        if (i < n || hardBreak)
+        if (i < n || hardBreak) {
+            FlushAlignedLine(dc, area);
             currentY += lineHeight;
+        }
         // Below the area nothing more can be drawn; the rest is not laid out.
         if (currentY > area.bottom - lineHeight || i >= n)
             break;
@@ -872,8 +1122,8 @@ void CHtmlLabel::OnTimer(UINT_PTR)
     if (!GetCursorPos(&cursor))
         return;
     bool overLink = false;
-    for (const RECT& rect : linkRects) {
-        RECT screen = rect;
+    for (size_t k = 0; k < linkRects.size() && LinkVisibleAt(cursor); ++k) {
+        RECT screen = linkRects[k];
         MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(&screen), 2);
         if (PtInRect(&screen, cursor)) {
             overLink = true;
@@ -895,6 +1145,18 @@ void CHtmlLabel::OnTimer(UINT_PTR)
         savedCursor = nullptr;
         RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
     }
+}
+
+// Whether the label itself is what the screen shows at that point: shown,
+// not covered by another window, and inside its client area.
+bool CHtmlLabel::LinkVisibleAt(POINT screen) const
+{
+    if (!IsWindowVisible(m_hWnd) || WindowFromPoint(screen) != m_hWnd)
+        return false;
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return PtInRect(&client, screen) != FALSE;
 }
 
 BOOL CHtmlLabel::OnClicked()

@@ -11,8 +11,16 @@
 //
 // Every paint walks the text afresh, keeps the formatting in a few counters
 // and a working LOGFONT, and draws each run between tags at once with word
-// wrap. Links are recorded during the paint as hit rectangles; a timer shows
-// a hand cursor over them and a click on one opens its target.
+// wrap; a centred line (SS_CENTER) or the right-aligned part of a line is laid
+// out whole first, then moved into place. Links are recorded during the paint
+// as hit rectangles; a timer shows a hand cursor where one can be seen under
+// the pointer, and a click on one opens its target.
+//
+// The window text (WM_GETTEXT, what a screen reader reads) is the plain text
+// shown; the markup is GetHtmlText. A text longer than the label scrolls: a
+// vertical scroll bar, the wheel, and (the label is then a tab stop) the
+// arrow, page and Home/End keys. The parent should pass WM_SYSCOLORCHANGE on:
+// colours that are the system's follow it.
 #pragma once
 
 #include <vector>
@@ -31,6 +39,15 @@ public:
     // Takes a new text: a fresh render state (and, unless keepColors, the
     // system's window colours), then an immediate redraw.
     void SetHtmlText(LPCTSTR text, BOOL keepColors);
+    // The markup being shown.
+    const CString& GetHtmlText() const { return markup; }
+    // The plain text markup shows: no tags, entities as their characters,
+    // <BR> and <HR> as line breaks.
+    static CString PlainText(const CString& markup);
+
+    // The scroll position in pixels, and the height of the whole text laid out at the last paint.
+    int GetScrollOffset() const { return scrollPos; }
+    int GetContentHeight() const { return contentHeight; }
 
     // The base colours; each returns the previous one. The text forms take
     // a colour text as CHtmlColor reads it.
@@ -89,6 +106,13 @@ private:
     void LoadHandCursor();
     void OnPaint();
     void OnTimer(UINT_PTR id);
+    bool LinkVisibleAt(POINT screen) const;
+    void UpdateScrollBar(int clientHeight);
+    void ScrollTo(int position);
+    void OnVScroll(int code);
+    bool OnKeyDown(UINT key);
+    int LineStep();
+    void FlushAlignedLine(HDC dc, const RECT& area);
     BOOL OnClicked();
     LOGFONTA WindowLogFont() const;
 
@@ -120,4 +144,21 @@ private:
     HCURSOR savedCursor;
     int currentY;
     std::vector<AppCommand> appCommands;
+    CString markup;
+    bool bkFromSystem = true, textFromSystem = true;
+    int scrollPos = 0;
+    int contentHeight = 0;
+    int layoutBottom = 0;  // the lowest line end of the paint under way
+    int drawTop = 0, drawBottom = 0;  // whole lines in this band are drawn
+    bool updatingScrollBar = false;
+    // The pieces of the aligned part of the open line, drawn when it ends.
+    struct Piece {
+        std::string text;
+        LOGFONTA font;
+        COLORREF textColor, bkColor;
+        int x, y, width;
+        bool centred;
+    };
+    std::vector<Piece> pending;
+    size_t pendingLinks = 0;  // the link rectangles from here on move with them
 };

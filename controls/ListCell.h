@@ -13,6 +13,13 @@ const UINT UWM_LIST_GETCELLINFO = 0x0BBB;
 const UINT UWM_LIST_CELLCLICK = 0x0BBD;
 // Right click on the column header; lParam: CHeaderHit*.
 const UINT UWM_LIST_HEADERRCLICK = 0x0BBE;
+// A row chosen as a whole: a double click on it (lParam: CListCellHit* of the
+// cell under the pointer) or Enter (CListCellHit* with column -1), when the
+// list takes Enter (CGuideListCtrl::activateOnReturn).
+const UINT UWM_LIST_ROWACTIVATE = 0x0BBF;
+// The user set a column's width by dragging or double-clicking its divider;
+// lParam: the column. CGuideListCtrl::GetUserColumnWidth gives the width.
+const UINT UWM_LIST_COLUMNSIZED = 0x0BC0;
 
 // One cell as the parent describes it. CLR_DEFAULT stands for the system
 // colour; a background of 0xFFFFFFFF fills nothing.

@@ -18,7 +18,7 @@ BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id)
         return FALSE;
     // The owner places the bar, so it neither sizes itself nor sticks to the
     // parent's top edge.
-    DWORD windowStyle = WS_CHILD | (style & WS_VISIBLE) | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NOPARENTALIGN |
+    DWORD windowStyle = WS_CHILD | (style & (WS_VISIBLE | WS_TABSTOP)) | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NOPARENTALIGN |
                         CCS_NORESIZE | CCS_NODIVIDER;
     HWND hwnd = ::CreateWindowExA(0, TOOLBARCLASSNAMEA, "", windowStyle, 0, 0, 0, 0, parent->m_hWnd,
                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), AfxGetInstanceHandle(), nullptr);
@@ -29,7 +29,7 @@ BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id)
         ::DestroyWindow(hwnd);
         return FALSE;
     }
-    barStyle_ = style & ~(WS_CHILD | WS_VISIBLE);
+    barStyle_ = style & ~(WS_CHILD | WS_VISIBLE | WS_TABSTOP);
     return TRUE;
 }
 

@@ -36,7 +36,7 @@ BOOL CPositionDlg::OnInitDialog()
     xSlider.SetRange(0, 100);
     ySlider.SetRange(0, 100);
 
-    if (toolbar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, AFX_IDW_TOOLBAR) &&
+    if (toolbar.Create(this, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBRS_TOP, AFX_IDW_TOOLBAR) &&
         toolbar.LoadToolBar(IDR_POSITION_TOOLBAR)) {
         toolbar.SetBarStyle(CBRS_ALIGN_TOP | CBRS_TOOLTIPS | CBRS_FLYBY);
         toolbar.ShowWindow(SW_SHOW);
@@ -51,6 +51,8 @@ BOOL CPositionDlg::OnInitDialog()
         for (HWND hwnd : {frame.m_hWnd, toolbar.m_hWnd})
             ::MoveWindow(hwnd, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
         frame.ShowWindow(SW_HIDE);
+        // In the tab order where the placeholder is: after the sliders, before the buttons.
+        ::SetWindowPos(toolbar, frame, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
 
     if (preview->m_hWnd) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "controls/Dpi.h"
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "framework/ParseUrl.h"
@@ -134,7 +135,7 @@ BOOL CSettingsDlg::OnInitDialog()
     LVCOLUMNA column = {};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
     column.fmt = LVCFMT_LEFT;
-    column.cx = 138;
+    column.cx = ScaleForDpi(138);
     column.pszText = const_cast<char*>("Kanal");
     channelList.SendMessage(LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
     channelList.SetItemCountEx(guide ? guide->channels.GetSize() : 0, 0);

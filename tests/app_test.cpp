@@ -200,7 +200,14 @@ std::vector<MenuItem> ReadMenu(HMENU menu)
         UINT state = GetMenuState(menu, i, MF_BYPOSITION);
         if (state & MF_SEPARATOR)
             continue;
-        items.push_back({text, !(state & (MF_GRAYED | MF_DISABLED)), (state & MF_CHECKED) != 0});
+        // The text as shown, without its access-key marker.
+        std::string shown;
+        for (const char* c = text; *c; ++c) {
+            if (*c == '&' && c[1])
+                ++c;
+            shown += *c;
+        }
+        items.push_back({shown, !(state & (MF_GRAYED | MF_DISABLED)), (state & MF_CHECKED) != 0});
     }
     return items;
 }
@@ -420,9 +427,9 @@ TEST_F(MainWindow, SelectingARowShowsItsDetails)
         item.stateMask = LVIS_SELECTED;
         item.state = LVIS_SELECTED;
         dialog.listCtrl.SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-        EXPECT_STREQ(Guide().GetDetailsText(row), dialog.detailsLabel.GetWindowText()) << row;
+        EXPECT_STREQ(Guide().GetDetailsText(row), dialog.detailsLabel.GetHtmlText()) << row;
     }
-    EXPECT_EQ(0u, std::string(dialog.detailsLabel.GetWindowText().c_str()).find("<b>Rapport &amp; väder</b> "));
+    EXPECT_EQ(0u, std::string(dialog.detailsLabel.GetHtmlText().c_str()).find("<b>Rapport &amp; väder</b> "));
 
     // A change of an item with a negative index leaves the pane alone.
     NMLISTVIEW change = {};
@@ -432,7 +439,7 @@ TEST_F(MainWindow, SelectingARowShowsItsDetails)
     change.iItem = -1;
     change.uChanged = LVIF_STATE;
     dialog.SendMessage(WM_NOTIFY, IDC_GUIDE_LIST, reinterpret_cast<LPARAM>(&change));
-    EXPECT_STREQ(Guide().GetDetailsText(0), dialog.detailsLabel.GetWindowText());
+    EXPECT_STREQ(Guide().GetDetailsText(0), dialog.detailsLabel.GetHtmlText());
 }
 
 // The highlight and the details pane stay on the programme the user chose
@@ -1195,7 +1202,7 @@ TEST_F(MainWindow, SystemMenuCarriesTheAboutItem)
     ASSERT_NE(nullptr, bar);
     ASSERT_EQ(3, GetMenuItemCount(bar));
     GetMenuStringA(bar, 1, text, sizeof text, MF_BYPOSITION);
-    EXPECT_STREQ("Inställningar", text);
+    EXPECT_STREQ("&Inställningar", text);
     EXPECT_EQ(static_cast<UINT>(ID_SETTINGS), GetMenuItemID(bar, 1));
     EXPECT_EQ(static_cast<UINT>(ID_SEARCH), GetMenuItemID(GetSubMenu(bar, 0), 0));
     EXPECT_EQ(static_cast<UINT>(ID_APP_EXIT), GetMenuItemID(GetSubMenu(bar, 0), 2));
@@ -1477,8 +1484,8 @@ TEST(AboutBox, WelcomeLineOnlyOnTheFirstRun)
         g_testApp.WriteProfileInt("Vistrel", "FirstRun", firstRun);
         CAboutDlg about;
         ASSERT_TRUE(about.Create(IDD_ABOUTBOX));
-        EXPECT_STREQ(CAboutDlg::BodyText(firstRun == 0), about.bodyLabel.GetWindowText()) << firstRun;
-        EXPECT_STREQ(CAboutDlg::TitleText(), about.titleLabel.GetWindowText());
+        EXPECT_STREQ(CAboutDlg::BodyText(firstRun == 0), about.bodyLabel.GetHtmlText()) << firstRun;
+        EXPECT_STREQ(CAboutDlg::TitleText(), about.titleLabel.GetHtmlText());
         if (firstRun == 0) {
             EXPECT_TRUE(SaveWindowPng(about.m_hWnd, SCREENSHOT_DIR "/app-about-welcome.png"));
         }
@@ -1500,7 +1507,7 @@ TEST(FormatHelp, ExplainsEveryCode)
 
     CFormatHelpDlg help;
     ASSERT_TRUE(help.Create(IDD_FORMATHELP));
-    EXPECT_STREQ(text, help.helpLabel.GetWindowText());
+    EXPECT_STREQ(text, help.helpLabel.GetHtmlText());
     char caption[32] = "";
     GetWindowTextA(help.m_hWnd, caption, sizeof caption);
     EXPECT_STREQ("Hjälp", caption);

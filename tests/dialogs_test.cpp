@@ -2,7 +2,9 @@
 // exchange, the combo boxes' initialisation data and the toolbar.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/ComboBox.h"
@@ -301,4 +303,205 @@ TEST(ToolBar, TipsAreTheCommandsStrings)
     EXPECT_EQ(std::wstring(L"Texten centreras p\u00e5 punkten"), std::wstring(wide.lpszText));
 }
 
+
+// ---------------------------------------------------------------- keyboard and screen readers
+
+// A template shown as a plain modeless dialog, with no code of its own.
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+HWND ShowTemplate(int id)
+{
+    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), nullptr, PlainDialogProc, 0);
+    if (dialog)
+        ShowWindow(dialog, SW_SHOWNA);
+    return dialog;
+}
+
+std::string ClassOf(HWND hwnd)
+{
+    char name[64] = "";
+    GetClassNameA(hwnd, name, sizeof name);
+    CharLowerA(name);
+    return name;
+}
+
+// The dialog's own controls, in template order.
+std::vector<HWND> ChildrenOf(HWND dialog)
+{
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        children.push_back(child);
+    return children;
+}
+
+// The ids Tab goes through, from the first tab stop round to it again.
+std::vector<int> TabSequence(HWND dialog)
+{
+    HWND first = nullptr;
+    for (HWND child : ChildrenOf(dialog)) {
+        if ((GetWindowLongA(child, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(child)) {
+            first = child;
+            break;
+        }
+    }
+    std::vector<int> ids;
+    for (HWND item = first; item && ids.size() < 64;) {
+        ids.push_back(GetDlgCtrlID(item));
+        item = GetNextDlgTabItem(dialog, item, FALSE);
+        if (item == first)
+            break;
+    }
+    return ids;
+}
+
+// The access key of a label or menu text: the letter after a single "&".
+char AccessKey(const std::string& text)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (text[i + 1] != '&')
+                return static_cast<char>(reinterpret_cast<UINT_PTR>(CharLowerA(
+                    reinterpret_cast<char*>(static_cast<UINT_PTR>(static_cast<unsigned char>(text[i + 1]))))));
+            ++i;
+        }
+    }
+    return 0;
+}
+
+TEST(Keyboard, TabGoesThroughTheSettingsAndPositionDialogsInScreenOrder)
+{
+    struct Case {
+        int dialog;
+        std::vector<int> order;
+    } cases[] = {
+        {IDD_SETTINGS,
+         {IDC_DAYS, IDC_CHECK_UPDATES, IDC_DATE_FORMAT, IDC_DATE_FORMAT_HELP, IDC_REMIND_MINUTES, IDC_SOUND,
+          IDC_WAV_PATH, IDC_BROWSE_WAV, IDC_METHOD_POPUP, IDC_METHOD_OSD, IDC_OSD_SECONDS, IDC_OSD_POSITION,
+          IDC_OSD_FONT, IDC_TEST_OSD, IDC_SERVER, IDC_CHANNEL_LIST, IDC_UPDATE_CHANNELS, IDCANCEL, IDOK}},
+        // The alignment bar takes the hidden frame's place (the position dialog test shows it).
+        {IDD_POSITION, {IDC_X_SLIDER, IDC_Y_SLIDER, IDCANCEL, IDOK}},
+    };
+    for (const Case& c : cases) {
+        HWND dialog = ShowTemplate(c.dialog);
+        ASSERT_NE(nullptr, dialog) << c.dialog;
+        EXPECT_EQ(c.order, TabSequence(dialog)) << c.dialog;
+        // Where one tab stop lies over another, the next is not above it.
+        std::vector<int> order = TabSequence(dialog);
+        for (size_t i = 1; i < order.size(); ++i) {
+            RECT a = wt::ScreenRectOf(GetDlgItem(dialog, order[i - 1])), b = wt::ScreenRectOf(GetDlgItem(dialog, order[i]));
+            const bool sameColumn = b.left < a.right && a.left < b.right;
+            if (sameColumn && b.top + 2 < a.top) {
+                ADD_FAILURE() << c.dialog << ": " << order[i] << " above " << order[i - 1];
+            }
+        }
+        DestroyWindow(dialog);
+    }
+}
+
+TEST(Keyboard, EveryFieldHasItsLabelRightBeforeItAndAccessKeysDoNotClash)
+{
+    for (int id : {IDD_SETTINGS, IDD_POSITION, IDD_FONT_DIALOG, IDD_VISTREL_DIALOG, IDD_ABOUTBOX, IDD_FORMATHELP,
+                   IDD_REMINDER_POPUP}) {
+        HWND dialog = ShowTemplate(id);
+        ASSERT_NE(nullptr, dialog) << id;
+        std::vector<HWND> children = ChildrenOf(dialog);
+        std::string keys;
+        for (size_t i = 0; i < children.size(); ++i) {
+            HWND child = children[i];
+            const std::string kind = ClassOf(child);
+            const std::string text = TextOf(child).c_str();
+            const LONG style = GetWindowLongA(child, GWL_STYLE);
+            if (!(style & WS_VISIBLE))
+                continue;
+            const bool isField = kind == "edit" || kind == "combobox" || kind == "msctls_trackbar32";
+            const bool labelsAField = kind == "static" && !text.empty() && i + 1 < children.size() &&
+                                      (ClassOf(children[i + 1]) == "edit" || ClassOf(children[i + 1]) == "combobox" ||
+                                       ClassOf(children[i + 1]) == "msctls_trackbar32");
+            const bool isButtonText = kind == "button" && !text.empty() && (style & BS_TYPEMASK) != BS_GROUPBOX &&
+                                      GetDlgCtrlID(child) != IDOK && GetDlgCtrlID(child) != IDCANCEL && text != "...";
+            const char key = AccessKey(text);
+            if (labelsAField || isButtonText) {
+                EXPECT_NE(0, key) << id << ": \"" << text << "\" has no access key";
+            }
+            if (key && kind != "edit" && kind != "combobox") {
+                EXPECT_EQ(std::string::npos, keys.find(key)) << id << ": \"" << text << "\" repeats '" << key << "'";
+                keys += key;
+            }
+            if (isField) {
+                ASSERT_GT(i, 0u) << id;
+                HWND label = children[i - 1];
+                const std::string labelKind = ClassOf(label);
+                const LONG labelStyle = GetWindowLongA(label, GWL_STYLE);
+                // A check box that switches the field on names it too ("Ljud" for the sound file).
+                const bool named = (labelKind == "static" && !TextOf(label).IsEmpty()) ||
+                                   (labelKind == "button" && (labelStyle & BS_TYPEMASK) == BS_AUTOCHECKBOX);
+                EXPECT_TRUE(named) << id << ": control " << GetDlgCtrlID(child) << " follows \""
+                                   << TextOf(label).c_str() << "\"";
+            }
+        }
+        DestroyWindow(dialog);
+    }
+}
+
+TEST(Keyboard, EveryMenuTextHasAnAccessKeyOfItsOwn)
+{
+    std::function<void(HMENU, const std::string&)> check = [&](HMENU menu, const std::string& where) {
+        std::string keys;
+        const int count = GetMenuItemCount(menu);
+        for (int i = 0; i < count; ++i) {
+            char text[128] = "";
+            if (GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION) <= 0)
+                continue;  // a separator
+            const char key = AccessKey(text);
+            EXPECT_NE(0, key) << where << ": \"" << text << "\"";
+            if (key) {
+                EXPECT_EQ(std::string::npos, keys.find(key)) << where << ": \"" << text << "\" repeats '" << key << "'";
+                keys += key;
+            }
+            if (HMENU sub = GetSubMenu(menu, i))
+                check(sub, where + "/" + text);
+        }
+    };
+    HMENU bar = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINMENU));
+    ASSERT_NE(nullptr, bar);
+    check(bar, "menu bar");
+    DestroyMenu(bar);
+    // The pop-up menus: their one top item is never shown.
+    for (int id : {IDR_LISTMENU, IDR_TRAYMENU, IDR_COLUMNMENU}) {
+        HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
+        ASSERT_NE(nullptr, menu) << id;
+        check(GetSubMenu(menu, 0), std::to_string(id));
+        DestroyMenu(menu);
+    }
+}
+
+TEST(Keyboard, AnAccessKeyMovesTheFocusToTheFieldAfterItsLabel)
+{
+    HWND dialog = ShowTemplate(IDD_SETTINGS);
+    ASSERT_NE(nullptr, dialog);
+    SetForegroundWindow(dialog);
+    SetFocus(GetDlgItem(dialog, IDOK));
+    struct Case {
+        char key;
+        int field;
+    } cases[] = {{'R', IDC_SERVER}, {'F', IDC_DATE_FORMAT}, {'D', IDC_DAYS}, {'S', IDC_OSD_SECONDS}};
+    for (const Case& c : cases) {
+        // Alt and the letter, as the dialog manager gets them from the queue.
+        MSG msg = {};
+        msg.hwnd = GetFocus();
+        msg.message = WM_SYSCHAR;
+        msg.wParam = static_cast<WPARAM>(c.key + ('a' - 'A'));
+        msg.lParam = 0x20000001;  // Alt held
+        IsDialogMessageA(dialog, &msg);
+        HWND focus = GetFocus();
+        // A combo box's edit has the focus inside it.
+        if (focus && GetParent(focus) != dialog)
+            focus = GetParent(focus);
+        EXPECT_EQ(GetDlgItem(dialog, c.field), focus) << c.key;
+    }
+    DestroyWindow(dialog);
+}
 }

@@ -373,8 +373,10 @@ TEST(EndToEnd, FirstStartWelcomesFetchesTheChannelListAndListsNothing)
     ASSERT_TRUE(program.Started());
     HWND welcome = program.Window("Om Vistrel", 30000);
     ASSERT_NE(nullptr, welcome) << "no welcome box on the first start";
-    EXPECT_NE(std::string::npos, WindowText(GetDlgItem(welcome, kAboutBodyId))
-                                     .find("<i>Den här rutan visas bara första gången du kör programmet.</i>"));
+    // Its text as a screen reader reads it: what it shows, without the markup.
+    const std::string body = WindowText(GetDlgItem(welcome, kAboutBodyId));
+    EXPECT_NE(std::string::npos, body.find("Den här rutan visas bara första gången du kör programmet."));
+    EXPECT_EQ(std::string::npos, body.find("<i>"));
     // The main window has read the channel list and the settings already.
     EXPECT_TRUE(FileExists(data + "channels.xml.gz"));
     EXPECT_TRUE(FileExists(data + "settings.xml"));

@@ -3,8 +3,10 @@
 // thousands of damaged texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -14,6 +16,7 @@
 #include "controls/HtmlColor.h"
 #include "controls/HtmlLabel.h"
 #include "tests/TestPixels.h"
+#include "tests/WindowTest.h"
 
 namespace {
 
@@ -495,7 +498,12 @@ TEST_F(LabelTest, TextBelowTheLabelIsNotDrawn)
     for (int i = 0; i < 2000; ++i)
         many += "rad<br>";
     auto canvas = Paint(many.c_str());
-    EXPECT_EQ(0, canvas->Ink(kWhite, Band(lh, h)).bottom);  // no half line at the bottom
+    // The text scrolls: the bar takes its width off the client area.
+    RECT client;
+    GetClientRect(label->m_hWnd, &client);
+    EXPECT_LT(client.right, w);
+    const RECT below = {0, lh, client.right, h};
+    EXPECT_EQ(0, canvas->Ink(kWhite, below).bottom);  // no half line at the bottom
     EXPECT_NE(0, canvas->Ink(kWhite, Band(0, lh)).bottom);
 }
 
@@ -725,6 +733,198 @@ TEST_F(LabelTest, DetailsLikeTextLooksRight)
     MakeLabel(300, 60, SS_CENTER);
     auto title = Paint("<b><font size=\"+8\" face=\"Verdana\">Vistrel v0.2.1</font></b>");
     EXPECT_TRUE(title->SavePng("htmllabel_title.png"));
+}
+
+// ---------------------------------------------------------------- screen readers, scrolling, alignment
+
+TEST_F(LabelTest, TheWindowTextIsThePlainTextWhileThePaintFollowsTheMarkup)
+{
+    struct Case {
+        const char* markup;
+        const char* plain;
+    } cases[] = {
+        {"<b>Rapport &amp; v\xE4" "der</b> <font color=\"90,50,50\">(3/8)</font>", "Rapport & v\xE4" "der (3/8)"},
+        {"Nyheter<br>Sport<hr size=1>Slut", "Nyheter\r\nSport\r\nSlut"},
+        {"&lt;b&gt; &quot;x&quot; &euro;&nbsp;5 &bogus;", "<b> \"x\" \x80 5 &bogus;"},
+        {"<a href=\"http://x/\">imdb</a><RIGHT>h</RIGHT>", "imdbh"},
+        {"a <font color=\"red\" never closed", "a <font color=\"red\" never closed"},
+        {"1 < 2 <i>och</i> <x>", "1 < 2 och <x>"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        label->SetHtmlText(c.markup, TRUE);
+        char text[256] = "";
+        GetWindowTextA(label->m_hWnd, text, sizeof text);
+        EXPECT_STREQ(c.plain, text) << c.markup;
+        EXPECT_EQ(static_cast<LRESULT>(std::strlen(c.plain)), label->SendMessage(WM_GETTEXTLENGTH)) << c.markup;
+        EXPECT_STREQ(c.markup, label->GetHtmlText()) << c.markup;
+        EXPECT_STREQ(c.plain, CHtmlLabel::PlainText(c.markup)) << c.markup;
+    }
+    // Still drawn from the markup: bold, and the red of the font tag.
+    auto marked = Paint("<b>Rapport</b> <font color=\"255,0,0\">x</font>");
+    EXPECT_GT(marked->Count(RGB(255, 0, 0), marked->Rect()), 3);
+    RECT bold = marked->Ink(kWhite, Band(0, LineHeight()));
+    auto plain = Paint("Rapport");
+    EXPECT_GT(bold.right - bold.left, plain->Ink(kWhite).right - plain->Ink(kWhite).left);
+    // A text set through the window text is markup too.
+    SetWindowTextA(label->m_hWnd, "<i>kursiv</i>");
+    EXPECT_STREQ("<i>kursiv</i>", label->GetHtmlText());
+    EXPECT_STREQ("kursiv", label->GetWindowText());
+}
+
+TEST_F(LabelTest, ALongTextScrollsByBarWheelAndKeys)
+{
+    const int lh = LineHeight();
+    MakeLabel(200, 3 * lh, SS_LEFT);
+    std::string lines;
+    for (int i = 1; i <= 20; ++i)
+        lines += "Rad " + std::to_string(i) + "<br>";
+    label->SetHtmlText(lines.c_str(), TRUE);
+    UpdateWindow(label->m_hWnd);
+    EXPECT_NE(0, GetWindowLongA(label->m_hWnd, GWL_STYLE) & WS_VSCROLL) << "a scroll bar";
+    EXPECT_NE(0, GetWindowLongA(label->m_hWnd, GWL_STYLE) & WS_TABSTOP) << "reached by Tab";
+    EXPECT_EQ(DLGC_WANTARROWS, label->SendMessage(WM_GETDLGCODE));
+    EXPECT_NEAR(20 * lh, label->GetContentHeight(), lh);
+    RECT client;
+    GetClientRect(label->m_hWnd, &client);
+    const int most = label->GetContentHeight() - client.bottom;
+    auto firstLine = [&] {
+        auto canvas = Repaint();
+        RECT ink = canvas->Ink(kWhite, {0, 0, client.right, lh});
+        return ink.right - ink.left;
+    };
+    const int widthOfRad1 = firstLine();
+
+    SetFocus(label->m_hWnd);
+    struct Step {
+        UINT message;
+        WPARAM wParam;
+        int expected;
+    } steps[] = {
+        {WM_KEYDOWN, VK_DOWN, lh},
+        {WM_KEYDOWN, VK_DOWN, 2 * lh},
+        {WM_KEYDOWN, VK_UP, lh},
+        {WM_KEYDOWN, VK_NEXT, lh + std::max(lh, static_cast<int>(client.bottom) - lh)},
+        {WM_KEYDOWN, VK_END, most},
+        {WM_KEYDOWN, VK_DOWN, most},
+        {WM_KEYDOWN, VK_HOME, 0},
+        {WM_KEYDOWN, VK_UP, 0},
+        {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 3 * lh},
+        {WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0},
+        {WM_VSCROLL, SB_LINEDOWN, lh},
+        {WM_VSCROLL, SB_BOTTOM, most},
+        {WM_VSCROLL, SB_TOP, 0},
+    };
+    for (const Step& step : steps) {
+        PostMessageA(label->m_hWnd, step.message, step.wParam, step.message == WM_KEYDOWN ? 1 : 0);
+        wt::PumpPending();
+        EXPECT_EQ(step.expected, label->GetScrollOffset()) << step.message << " " << step.wParam;
+        SCROLLINFO info = {};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_POS;
+        GetScrollInfo(label->m_hWnd, SB_VERT, &info);
+        EXPECT_EQ(step.expected, info.nPos);
+    }
+    // Scrolled by a line, "Rad 2" stands at the top; then "Rad 10" shows
+    // wider than "Rad 1" where it was.
+    label->SendMessage(WM_VSCROLL, SB_LINEDOWN);
+    EXPECT_NEAR(widthOfRad1, firstLine(), 1);
+    for (int i = 0; i < 8; ++i)
+        label->SendMessage(WM_VSCROLL, SB_LINEDOWN);
+    EXPECT_GT(firstLine(), widthOfRad1 + 3);
+
+    // A new text starts at the top; a short one has no bar and is no tab stop.
+    label->SetHtmlText("kort", TRUE);
+    UpdateWindow(label->m_hWnd);
+    EXPECT_EQ(0, label->GetScrollOffset());
+    EXPECT_EQ(0, GetWindowLongA(label->m_hWnd, GWL_STYLE) & (WS_VSCROLL | WS_TABSTOP));
+    EXPECT_NE(DLGC_WANTARROWS, label->SendMessage(WM_GETDLGCODE));
+    PostMessageA(label->m_hWnd, WM_KEYDOWN, VK_DOWN, 1);
+    wt::PumpPending();
+    EXPECT_EQ(0, label->GetScrollOffset());
+}
+
+TEST_F(LabelTest, TheHandShowsOnlyWhereTheLinkCanBeSeen)
+{
+    Paint("<a href=\"APP:x\">l\xE4nk l\xE4nk l\xE4nk</a>");
+    ASSERT_EQ(1, label->GetLinkCount());
+    RECT link = label->GetLinkRect(0);
+    POINT over = {(link.left + link.right) / 2, (link.top + link.bottom) / 2};
+    ClientToScreen(label->m_hWnd, &over);
+    HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    // Nothing of another program over the label meanwhile.
+    SetWindowPos(parent.m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    auto cursorOverLink = [&] {
+        SetCursor(arrow);
+        SetCursorPos(over.x, over.y);
+        label->SendMessage(WM_TIMER, 1);
+        return GetCursor() != arrow;
+    };
+    ASSERT_TRUE(cursorOverLink()) << "the hand over the link as it shows";
+
+    // Another window over the link.
+    HWND cover = CreatePlainWindow("", WS_POPUP | WS_VISIBLE, over.x - 20, over.y - 20, 40, 40);
+    SetWindowPos(cover, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_FALSE(cursorOverLink()) << "covered";
+    DestroyWindow(cover);
+    EXPECT_TRUE(cursorOverLink());
+
+    // The label hidden: its link was there, but cannot be seen.
+    ShowWindow(label->m_hWnd, SW_HIDE);
+    EXPECT_FALSE(cursorOverLink()) << "hidden";
+    ShowWindow(label->m_hWnd, SW_SHOW);
+}
+
+TEST_F(LabelTest, AnAlignedLineOfSeveralRunsIsAlignedAsAWhole)
+{
+    const int together = Extent("Kanal 1 (20:00)").cx;
+    MakeLabel(300, 60, SS_CENTER);
+    auto centred = Paint("<font color=\"0,0,200\">Kanal 1</font> (20:00)");
+    centred->SavePng("htmllabel_centred_runs.png");
+    RECT ink = centred->Ink(kWhite);
+    EXPECT_NEAR(w / 2, (ink.left + ink.right) / 2, 2);
+    EXPECT_NEAR(together, ink.right - ink.left, 3) << "the runs side by side, not over each other";
+    // The first run on the left, in its own colour.
+    RECT blue = centred->Ink(kWhite, {0, 0, w / 2, h});
+    EXPECT_GT(centred->Count(RGB(0, 0, 200), blue), 5);
+
+    MakeLabel(300, 60, SS_LEFT);
+    auto right = Paint("V\xE4nster<right><b>20:00</b> Rapport</right>");
+    RECT line = right->Ink(kWhite);
+    EXPECT_GE(line.right, w - 3);
+    const RECT leftPart = right->Ink(kWhite, {0, 0, Extent("V\xE4nster").cx + 1, h});
+    EXPECT_LE(leftPart.left, 1) << "the left text stays at the left";
+    const int rightWidth = Extent(" Rapport").cx;
+    RECT plainPart = right->Ink(kWhite, {w - rightWidth, 0, w, h});
+    EXPECT_GT(plainPart.right - plainPart.left, rightWidth - 8) << "\" Rapport\" ends the line";
+
+    // A link on a centred line is hit where it is drawn.
+    MakeLabel(300, 60, SS_CENTER);
+    auto linked = Paint("<a href=\"APP:x\">imdb</a> mer");
+    ASSERT_EQ(1, label->GetLinkCount());
+    const RECT hit = label->GetLinkRect(0);
+    EXPECT_NEAR(linked->Ink(kWhite).left, hit.left, 2);
+}
+
+TEST_F(LabelTest, SystemColoursAreFollowedUnlessTheLabelWasGivenItsOwn)
+{
+    label->SetHtmlText("text", FALSE);  // the system's colours
+    const int element = COLOR_WINDOW;
+    const COLORREF before = GetSysColor(element);
+    const COLORREF changed = RGB(210, 235, 210);
+    ASSERT_TRUE(SetSysColors(1, &element, &changed));
+    label->SendMessage(WM_SYSCOLORCHANGE);
+    auto followed = Repaint();
+    SetSysColors(1, &element, &before);
+    label->SendMessage(WM_SYSCOLORCHANGE);
+    EXPECT_EQ(changed, followed->At(w - 2, h - 2));
+
+    label->SetBkColor(RGB(1, 2, 3));
+    SetSysColors(1, &element, &changed);
+    label->SendMessage(WM_SYSCOLORCHANGE);
+    auto own = Repaint();
+    SetSysColors(1, &element, &before);
+    EXPECT_EQ(RGB(1, 2, 3), own->At(w - 2, h - 2));
 }
 
 // ---------------------------------------------------------------- robustness

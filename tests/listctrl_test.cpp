@@ -27,6 +27,9 @@ public:
     CListCell lastAsked;  // the record as the list pre-filled it
     std::vector<CListCellHit> cellClicks;
     std::vector<CHeaderHit> headerClicks;
+    std::vector<CListCellHit> activations;
+    std::vector<POINT> contextMenus;  // screen points
+    std::vector<int> sizedColumns;
     int clicksSeen = 0;  // NM_CLICK that reached the parent itself
 
 protected:
@@ -45,6 +48,15 @@ protected:
             return 0;
         case UWM_LIST_HEADERRCLICK:
             headerClicks.push_back(*reinterpret_cast<CHeaderHit*>(lParam));
+            return 0;
+        case UWM_LIST_ROWACTIVATE:
+            activations.push_back(*reinterpret_cast<CListCellHit*>(lParam));
+            return 0;
+        case UWM_LIST_COLUMNSIZED:
+            sizedColumns.push_back(static_cast<int>(lParam));
+            return 0;
+        case WM_CONTEXTMENU:
+            contextMenus.push_back(POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
             return 0;
         }
         return CWnd::WindowProc(message, wParam, lParam);
@@ -576,6 +588,21 @@ TEST_F(GuideListCtrlTest, TypeAheadFindsTheFirstMatchFromTheStartRowWithWrap)
     EXPECT_EQ(0, Find(0, "bo")) << "switched off: left to the parent";
 }
 
+// The smallest rectangle around the pixels of colour within area.
+RECT InkBounds(const Shot& shot, COLORREF colour, const RECT& area)
+{
+    RECT bounds = {shot.width, shot.height, -1, -1};
+    for (int y = std::max(0L, area.top); y < std::min(static_cast<LONG>(shot.height), area.bottom); ++y)
+        for (int x = std::max(0L, area.left); x < std::min(static_cast<LONG>(shot.width), area.right); ++x)
+            if (shot.At(x, y) == colour) {
+                bounds.left = std::min(bounds.left, static_cast<LONG>(x));
+                bounds.top = std::min(bounds.top, static_cast<LONG>(y));
+                bounds.right = std::max(bounds.right, static_cast<LONG>(x) + 1);
+                bounds.bottom = std::max(bounds.bottom, static_cast<LONG>(y) + 1);
+            }
+    return bounds;
+}
+
 TEST_F(GuideListCtrlTest, EmptyListShowsItsTextBelowTheHeader)
 {
     list.SetEmptyText("Ingen data.");
@@ -590,14 +617,8 @@ TEST_F(GuideListCtrlTest, EmptyListShowsItsTextBelowTheHeader)
     EXPECT_EQ(0, empty.Count(ink, gap));
     EXPECT_GT(empty.Count(ink, band), 20);
     // Centred: the ink is as far from the left edge as from the right.
-    int leftmost = empty.width, rightmost = -1;
-    for (int y = band.top; y < band.bottom; ++y)
-        for (int x = 0; x < empty.width; ++x)
-            if (empty.At(x, y) == ink) {
-                leftmost = std::min(leftmost, x);
-                rightmost = std::max(rightmost, x);
-            }
-    EXPECT_NEAR(leftmost, empty.width - 1 - rightmost, 3);
+    const RECT inked = InkBounds(empty, ink, band);
+    EXPECT_NEAR(inked.left, empty.width - inked.right, 3);
 
     SetRows(1);
     Shot withRows = CaptureWindow(list);
@@ -767,5 +788,273 @@ TEST_F(GuideListCtrlTest, ColumnZeroFollowsItsHeaderWhenColumnsAreReordered)
     Shot picture = CaptureWindow(list);
     EXPECT_GT(picture.Count(kRed, zero), 5);
     EXPECT_EQ(0, picture.Count(kBlue, zero));
+}
+
+// A key as the keyboard sends it to the focused list: down, then up, through
+// the queue, where TranslateMessage makes its character.
+void PressKey(HWND hwnd, UINT key, bool shift = false)
+{
+    BYTE keys[256];
+    ::GetKeyboardState(keys);
+    const BYTE shiftBefore = keys[VK_SHIFT];
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    ::SetKeyboardState(keys);
+    const bool system = key == VK_F10;
+    const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyA(key, 0)) << 16;
+    ::PostMessageA(hwnd, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, scan | 1);
+    ::PostMessageA(hwnd, system ? WM_SYSKEYUP : WM_KEYUP, key, scan | 1 | 0xC0000000);
+    PumpPending();
+    keys[VK_SHIFT] = shiftBefore;
+    ::SetKeyboardState(keys);
+}
+
+int SelectedRowOf(CGuideListCtrl& list)
+{
+    return static_cast<int>(list.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+TEST_F(GuideListCtrlTest, TypeAheadSearchesTheTitleColumnUnlessTheListHasNone)
+{
+    static const char* titles[] = {"Aktuellt", "Rapport", "Bolibompa"};
+    parent.provide = [](CListCell& cell) {
+        // "Datum" starts with "R" on row 2: only the title column may match.
+        cell.text = cell.column == 3 ? titles[cell.row] : cell.column == 0 ? (cell.row == 2 ? "Ren" : "tis") : "";
+    };
+    SetRows(3);
+    EXPECT_EQ(1, Find(0, "rap"));
+    Focus(list);
+    Select(0);
+    for (char c : {'R', 'a', 'p'})
+        ::PostMessageA(list, WM_CHAR, static_cast<WPARAM>(c), 1);
+    PumpPending();
+    EXPECT_EQ(1, SelectedRowOf(list));
+
+    // The settings dialog's channel list has one column: it searches that.
+    for (int i = 4; i >= 1; --i)
+        list.SendMessage(LVM_DELETECOLUMN, static_cast<WPARAM>(i));
+    EXPECT_EQ(2, Find(0, "re"));
+}
+
+TEST_F(GuideListCtrlTest, KeysReachTheParentAsCellClicksActivationsAndContextMenus)
+{
+    parent.provide = [](CListCell& cell) {
+        cell.text.Format("r%d c%d", cell.row, cell.column);
+        cell.hasCheckbox = cell.column == 1;
+    };
+    SetRows(100);
+    Focus(list);
+    Select(4);
+
+    // Space: a click on the focused row's check box; its character searches nothing.
+    PressKey(list, VK_SPACE);
+    ASSERT_EQ(1u, parent.cellClicks.size());
+    EXPECT_EQ(4, parent.cellClicks[0].row);
+    EXPECT_EQ(1, parent.cellClicks[0].column);
+    EXPECT_EQ(1, parent.cellClicks[0].onCheckbox);
+    EXPECT_EQ(4, SelectedRowOf(list));
+
+    // Enter only when the list is asked to take it, and then also from the dialog manager.
+    MSG enter = {};
+    enter.hwnd = list;
+    enter.message = WM_KEYDOWN;
+    enter.wParam = VK_RETURN;
+    EXPECT_EQ(0, list.SendMessage(WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) & DLGC_WANTMESSAGE);
+    PressKey(list, VK_RETURN);
+    EXPECT_TRUE(parent.activations.empty());
+    list.activateOnReturn = true;
+    EXPECT_NE(0, list.SendMessage(WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) & DLGC_WANTMESSAGE);
+    PressKey(list, VK_RETURN);
+    ASSERT_EQ(1u, parent.activations.size());
+    EXPECT_EQ(4, parent.activations[0].row);
+    EXPECT_EQ(-1, parent.activations[0].column);
+
+    // A double click: the cell under the pointer.
+    const RECT cell = Cell(6, 3);
+    const LPARAM at = MAKELPARAM(cell.left + 5, (cell.top + cell.bottom) / 2);
+    ::PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::PostMessageA(list, WM_LBUTTONUP, 0, at);
+    ::PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    ::PostMessageA(list, WM_LBUTTONUP, 0, at);
+    PumpPending();
+    ASSERT_EQ(2u, parent.activations.size());
+    EXPECT_EQ(6, parent.activations[1].row);
+    EXPECT_EQ(3, parent.activations[1].column);
+
+    // Shift+F10 and the menu key: one context menu each, on the selected row,
+    // which is scrolled into view first.
+    Select(60);
+    PressKey(list, VK_F10, true);
+    PressKey(list, VK_APPS);
+    PressKey(list, VK_F10);  // F10 alone is the menu bar's
+    ASSERT_EQ(2u, parent.contextMenus.size());
+    for (POINT screen : parent.contextMenus) {
+        POINT client = screen;
+        ::ScreenToClient(list, &client);
+        LVHITTESTINFO hit = {};
+        hit.pt = client;
+        EXPECT_EQ(60, list.SubItemHitTest(&hit)) << client.x << "," << client.y;
+    }
+}
+
+TEST_F(GuideListCtrlTest, TheFocusedRowIsDrawnWhileTheListHasTheFocus)
+{
+    parent.provide = [](CListCell& cell) { cell.text = "x"; };
+    SetRows(4);
+    LVITEMA state = {};
+    state.stateMask = LVIS_FOCUSED;
+    state.state = LVIS_FOCUSED;
+    list.SendMessage(LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&state));
+    const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+    auto edgeInk = [&](const Shot& shot, int row) {
+        const RECT r = Cell(row, -1);
+        RECT top = {r.left, r.top, r.right, r.top + 1};
+        return shot.CountOther(window, top);
+    };
+    Focus(list);
+    Shot focused = CaptureWindow(list);
+    focused.Save("listctrl_focus.png");
+    EXPECT_GT(edgeInk(focused, 2), 50) << "a dotted line along the focused row";
+    EXPECT_EQ(0, edgeInk(focused, 1));
+    Focus(parent);
+    EXPECT_EQ(0, edgeInk(CaptureWindow(list), 2)) << "none without the focus";
+
+    // A list that gets the focus with no focused row focuses one, for Space to act on.
+    state.state = 0;
+    list.SendMessage(LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&state));
+    Focus(list);
+    EXPECT_EQ(0, static_cast<int>(list.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)));
+}
+
+TEST_F(GuideListCtrlTest, ACutTextShowsWholeInATip)
+{
+    const char* longTitle = "Vetenskapens v\xE4rld: Universums f\xF6rsta sekunder och allt som h\xE4nde sedan";
+    parent.provide = [&](CListCell& cell) { cell.text = cell.column == 3 ? longTitle : "kort"; };
+    SetRows(3);
+    EXPECT_TRUE(list.IsCellTextCut(1, 3));
+    EXPECT_FALSE(list.IsCellTextCut(1, 0));
+    HWND tip = list.GetTipWindow();
+    ASSERT_NE(nullptr, tip);
+    auto toolText = [&] {
+        char text[256] = "";
+        TTTOOLINFOA tool = {};
+        tool.cbSize = TTTOOLINFOA_V2_SIZE;
+        tool.hwnd = list;
+        tool.uId = 1;
+        tool.lpszText = text;
+        ::SendMessageA(tip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tool));
+        return std::string(text);
+    };
+    auto moveTo = [&](const RECT& cell) {
+        POINT point = {cell.left + 10, (cell.top + cell.bottom) / 2};
+        POINT screen = point;
+        ::ClientToScreen(list, &screen);
+        ::SetCursorPos(screen.x, screen.y);
+        ::PostMessageA(list, WM_MOUSEMOVE, 0, MAKELPARAM(point.x, point.y));
+        PumpPending();
+    };
+    moveTo(Cell(1, 3));
+    EXPECT_EQ(longTitle, toolText());
+    EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(tip) != FALSE; }, 3000)) << "the tip comes up";
+    SaveScreenshot(parent, "listctrl_tip");
+    moveTo(Cell(1, 0));
+    EXPECT_EQ("", toolText()) << "a whole text has no tip";
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(tip); }, 3000));
+}
+
+TEST_F(GuideListCtrlTest, TheSortArrowStaysOnItsColumnThroughFormatChanges)
+{
+    HWND header = list.GetHeaderCtrl();
+    auto arrows = [&](int column) {
+        HDITEMA item = {};
+        item.mask = HDI_FORMAT;
+        ::SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+        return item.fmt & (HDF_SORTUP | HDF_SORTDOWN);
+    };
+    list.SetSortArrow(2, true);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(i == 2 ? HDF_SORTUP : 0, arrows(i)) << i;
+    // The column justification menu sets the format.
+    LVCOLUMNA column = {};
+    column.mask = LVCF_FMT;
+    column.fmt = LVCFMT_RIGHT;
+    list.SendMessage(LVM_SETCOLUMNA, 2, reinterpret_cast<LPARAM>(&column));
+    EXPECT_EQ(HDF_SORTUP, arrows(2));
+    list.SetSortArrow(3, false);
+    EXPECT_EQ(0, arrows(2));
+    EXPECT_EQ(HDF_SORTDOWN, arrows(3));
+    SetRows(2);
+    SaveScreenshot(parent, "listctrl_sort_arrow");
+    list.SetSortArrow(-1, true);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(0, arrows(i)) << i;
+}
+
+TEST_F(GuideListCtrlTest, EmptyTextIsDrawnInTheListsFont)
+{
+    LOGFONTA big = {};
+    big.lfHeight = -28;
+    lstrcpyA(big.lfFaceName, "Tahoma");
+    HFONT font = ::CreateFontIndirectA(&big);
+    list.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    list.SetEmptyText("Ingen data.");
+    SetRows(0);
+    Shot empty = CaptureWindow(list);
+    empty.Save("listctrl_empty_font.png");
+    const COLORREF ink = ::GetSysColor(COLOR_WINDOWTEXT);
+    RECT headerItem;
+    ASSERT_TRUE(Header_GetItemRect(list.GetHeaderCtrl(), 0, &headerItem));
+    const RECT inked = InkBounds(empty, ink, {0, headerItem.bottom, empty.width, empty.height});
+    EXPECT_GE(inked.bottom - inked.top, 19) << "letters as tall as the list's font";
+    list.SendMessage(WM_SETFONT, 0, FALSE);
+    ::DeleteObject(font);
+}
+
+TEST_F(GuideListCtrlTest, WidthsTheUserDragsAreKeptApartFromProgramSizing)
+{
+    HWND header = list.GetHeaderCtrl();
+    RECT item1;
+    ASSERT_TRUE(Header_GetItemRect(header, 1, &item1));
+    const int y = (item1.top + item1.bottom) / 2;
+    // A drag of the divider after "Tid" by 30 pixels.
+    POINT screen = {item1.right - 1, y};
+    ::ClientToScreen(header, &screen);
+    ::SetCursorPos(screen.x, screen.y);
+    ::PostMessageA(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(item1.right - 1, y));
+    ::PostMessageA(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(item1.right + 14, y));
+    ::PostMessageA(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(item1.right + 29, y));
+    ::PostMessageA(header, WM_LBUTTONUP, 0, MAKELPARAM(item1.right + 29, y));
+    PumpFor(50);
+    EXPECT_EQ(110, list.SendMessage(LVM_GETCOLUMNWIDTH, 1));
+    EXPECT_EQ(110, list.GetUserColumnWidth(1));
+    EXPECT_EQ(std::vector<int>{1}, parent.sizedColumns);
+
+    // Sizing by the program is not the user's.
+    list.SendMessage(LVM_SETCOLUMNWIDTH, 2, MAKELPARAM(90, 0));
+    list.SendMessage(LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(50, 0));
+    PumpFor(20);
+    EXPECT_EQ(-1, list.GetUserColumnWidth(2));
+    EXPECT_EQ(110, list.GetUserColumnWidth(1));
+    EXPECT_EQ(-1, list.GetUserColumnWidth(7));
+
+    list.SetUserColumnWidth(3, 200);
+    EXPECT_EQ(200, list.GetUserColumnWidth(3));
+    list.SetUserColumnWidth(3, -1);
+    EXPECT_EQ(-1, list.GetUserColumnWidth(3));
+    list.ForgetUserColumnWidths();
+    EXPECT_EQ(-1, list.GetUserColumnWidth(1));
+}
+
+TEST_F(GuideListCtrlTest, AColourChangeOfTheSystemReachesTheList)
+{
+    const int element = COLOR_WINDOW;
+    const COLORREF before = ::GetSysColor(element);
+    const COLORREF changed = RGB(200, 230, 200);
+    ASSERT_TRUE(::SetSysColors(1, &element, &changed));
+    list.SendMessage(WM_SYSCOLORCHANGE);
+    SetRows(0);
+    Shot shot = CaptureWindow(list);
+    ::SetSysColors(1, &element, &before);
+    list.SendMessage(WM_SYSCOLORCHANGE);
+    EXPECT_EQ(changed, shot.At(shot.width / 2, shot.height - 5));
 }
 }  // namespace

@@ -934,7 +934,7 @@ TEST_F(ReminderPopupWindow, IsCentredOnTheDesktopAndShowsTheText)
     const RECT desk = Desktop(), r = ScreenRectOf(popup.m_hWnd);
     EXPECT_NEAR((desk.left + desk.right) / 2, (r.left + r.right) / 2, 1);
     EXPECT_NEAR((desk.top + desk.bottom) / 2, (r.top + r.bottom) / 2, 1);
-    EXPECT_STREQ(Text(), popup.label.GetWindowText());
+    EXPECT_STREQ(Text(), popup.label.GetHtmlText());
     char caption[64] = "";
     GetWindowTextA(popup.m_hWnd, caption, sizeof caption);
     EXPECT_STREQ("P\xE5minnelse", caption);

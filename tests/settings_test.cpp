@@ -349,6 +349,31 @@ TEST_F(SettingsDialog, CancelLeavesTheGuideButTheChannelTicksStay)
     EXPECT_TRUE(restarted.channels[1].on);
 }
 
+TEST_F(SettingsDialog, SpaceTicksTheFocusedChannel)
+{
+    CSettingsDlg dialog(guide.get(), nullptr);
+    Open(dialog);
+    SetForegroundWindow(dialog);
+    SetFocus(dialog.channelList);
+    ASSERT_EQ(dialog.channelList.m_hWnd, GetFocus());
+    auto press = [&](UINT key) {
+        const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(key, 0)) << 16;
+        PostMessageA(dialog.channelList, WM_KEYDOWN, key, scan | 1);
+        PostMessageA(dialog.channelList, WM_KEYUP, key, scan | 0xC0000001);
+        PumpPending();
+    };
+    // The list focuses its first row as it gets the focus; Down goes to the second.
+    press(VK_DOWN);
+    EXPECT_EQ(1, static_cast<int>(dialog.channelList.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)));
+    press(VK_SPACE);
+    EXPECT_TRUE(guide->channels[1].on);
+    EXPECT_TRUE(guide->channels[0].on);
+    SaveScreenshot(dialog, "settings-space-ticked");
+    press(VK_SPACE);
+    EXPECT_FALSE(guide->channels[1].on);
+    dialog.DestroyWindow();
+}
+
 TEST_F(SettingsDialog, MethodAndSoundEnableTheirControls)
 {
     guide->remindMethod = 0;
@@ -845,6 +870,42 @@ TEST_F(PositionDialog, SlidersAndButtonsMoveTheSample)
     EXPECT_EQ(COsdWnd::PercentOf(0, ScreenWidth()), PointX(osd));
     EXPECT_EQ(ScreenRectOf(osd.m_hWnd).left, COsdWnd::PercentOf(0, ScreenWidth()) - osd.textWidth / 2);
     EXPECT_EQ(y, CentreY(osd));
+    dialog.DestroyWindow();
+}
+
+TEST_F(PositionDialog, TheAlignmentBarIsATabStopWorkedByArrowsAndSpace)
+{
+    CPositionDlg dialog(&font, nullptr);
+    dialog.justify = 0;
+    ASSERT_TRUE(dialog.Create(IDD_POSITION, nullptr));
+    ShowWindow(dialog, SW_SHOW);
+    SetForegroundWindow(dialog);
+
+    // Tab: the sliders, the bar where its placeholder is, then the buttons.
+    std::vector<HWND> order;
+    HWND item = dialog.GetDlgItem(IDC_X_SLIDER);
+    for (int i = 0; i < 5 && item; ++i) {
+        order.push_back(item);
+        item = GetNextDlgTabItem(dialog, item, FALSE);
+    }
+    EXPECT_EQ((std::vector<HWND>{dialog.GetDlgItem(IDC_X_SLIDER), dialog.GetDlgItem(IDC_Y_SLIDER),
+                                 dialog.toolbar.m_hWnd, dialog.GetDlgItem(IDCANCEL), dialog.GetDlgItem(IDOK)}),
+              order);
+
+    // Right arrow to the middle button, then Space presses it.
+    SetFocus(dialog.toolbar);
+    ASSERT_EQ(dialog.toolbar.m_hWnd, GetFocus());
+    const int centre = static_cast<int>(dialog.toolbar.SendMessage(TB_COMMANDTOINDEX, ID_OSD_JUSTIFY_CENTER));
+    for (int i = 0; i < 4 && dialog.toolbar.SendMessage(TB_GETHOTITEM) != centre; ++i) {
+        PostMessageA(dialog.toolbar, WM_KEYDOWN, VK_RIGHT, 1);
+        PumpPending();
+    }
+    EXPECT_EQ(centre, dialog.toolbar.SendMessage(TB_GETHOTITEM));
+    PostMessageA(dialog.toolbar, WM_KEYDOWN, VK_SPACE, 1);
+    PostMessageA(dialog.toolbar, WM_KEYUP, VK_SPACE, 0xC0000001);
+    PumpPending();
+    EXPECT_EQ(1, dialog.justify);
+    EXPECT_TRUE(dialog.toolbar.IsButtonChecked(ID_OSD_JUSTIFY_CENTER));
     dialog.DestroyWindow();
 }
 
