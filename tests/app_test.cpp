@@ -462,7 +462,7 @@ TEST_F(MainWindow, SelectionStaysOnItsProgrammeWhenRowsMove)
         EXPECT_EQ(title, selectedTitle());
         EXPECT_EQ(*title ? 1 : 0, static_cast<int>(dialog.listCtrl.SendMessage(LVM_GETSELECTEDCOUNT)));
         const CString details = selected() < 0 ? CString() : Guide().GetDetailsText(selected());
-        EXPECT_STREQ(details, dialog.detailsLabel.GetWindowText());
+        EXPECT_STREQ(details, dialog.detailsLabel.GetHtmlText());
         if (*title) {
             EXPECT_EQ(selected(), static_cast<int>(dialog.listCtrl.SendMessage(LVM_GETSELECTIONMARK)));
         }
@@ -1061,14 +1061,14 @@ TEST_F(MainWindow, OnlyAvslutaAndTheCloseBoxEndTheWindow)
                 item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
                 item.state = LVIS_SELECTED | LVIS_FOCUSED;
                 dialog.listCtrl.SendMessage(LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&item));
-                details = dialog.detailsLabel.GetWindowText();
+                details = dialog.detailsLabel.GetHtmlText();
                 return GetFocus() == dialog.listCtrl.m_hWnd && key(VK_RETURN);
             })
             .Then("Enter changed nothing; Escape is pressed", [&] {
                 EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
                 EXPECT_EQ(1, static_cast<int>(dialog.listCtrl.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
                                                                           LVNI_SELECTED)));
-                EXPECT_STREQ(details, dialog.detailsLabel.GetWindowText());
+                EXPECT_STREQ(details, dialog.detailsLabel.GetHtmlText());
                 EXPECT_TRUE(dialog.trayCalls.empty());
                 return key(VK_ESCAPE);
             })

@@ -616,9 +616,19 @@ TEST_F(GuideListCtrlTest, EmptyListShowsItsTextBelowTheHeader)
     RECT band = {0, headerItem.bottom + 10, empty.width, headerItem.bottom + 30};
     EXPECT_EQ(0, empty.Count(ink, gap));
     EXPECT_GT(empty.Count(ink, band), 20);
-    // Centred: the ink is as far from the left edge as from the right.
+    // Centred by its measured width: the ink starts where that puts it and
+    // stays within it (a glyph's ink may end before its advance does).
     const RECT inked = InkBounds(empty, ink, band);
-    EXPECT_NEAR(inked.left, empty.width - inked.right, 3);
+    HDC dc = GetDC(list.m_hWnd);
+    HFONT font = reinterpret_cast<HFONT>(list.SendMessage(WM_GETFONT));
+    HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    SIZE extent;
+    GetTextExtentPoint32A(dc, "Ingen data.", 11, &extent);
+    SelectObject(dc, old);
+    ReleaseDC(list.m_hWnd, dc);
+    EXPECT_NEAR((empty.width - extent.cx) / 2, inked.left, 2);
+    EXPECT_LE(inked.right, (empty.width + extent.cx) / 2 + 1);
+    EXPECT_GT(inked.right, empty.width / 2);
 
     SetRows(1);
     Shot withRows = CaptureWindow(list);
