@@ -42,6 +42,10 @@ public:
     CReminderAnnouncer announcer;
     UINT_PTR timerId = 0;
     bool firstTick = true;
+    // The hourly check runs at this minute of each hour (kept in the
+    // registry), next at nextHourlyCheck (seconds since 1970).
+    int hourlyCheckMinute = 0;
+    long long nextHourlyCheck = 0;
 
     NOTIFYICONDATAA trayIconData;
     CMenu trayMenu;
@@ -61,6 +65,8 @@ protected:
     void OnCancel() override;
 
     void OnTimer(UINT_PTR id);
+    // The first build of the list, as soon as the window shows.
+    void BuildFirstList();
     void OnPaint();
     void OnSettings();
     // The reminder check of every tick; the last step of OnTimer.
