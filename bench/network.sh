@@ -113,8 +113,11 @@ program_folder() {  # folder server channels
     } >"$1/data/settings.xml"
 }
 
-probe() {  # folder rows -> seconds
-    wine "$probe" "Z:$1/Vistrel.exe" "$2" 180 </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/^RESULT //p'
+probe() {  # folder rows -> "seconds=... rows=... quit_s=..."; anything else to stderr
+    local out
+    out=$(wine "$probe" "Z:$1/Vistrel.exe" "$2" 180 </dev/null 2>/dev/null | tr -d '\r') || true
+    grep -v '^RESULT ' <<<"$out" | sed 's/^/# probe: /' >&2 || true
+    sed -n 's/^RESULT //p' <<<"$out"
 }
 
 field() {  # "k=v k=v" key

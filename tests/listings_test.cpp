@@ -915,6 +915,90 @@ TEST_F(Schedules, RebuildTellsTheListItsRowsWheneverMessagesCanBeDispatched)
     EXPECT_NE(nullptr, Find("Sportspegeln"));  // fetched for kanal2.se
 }
 
+// A rebuild reads a file again only when its size or write time changed;
+// a file it cannot read is told at each rebuild, as ever.
+TEST_F(Schedules, RebuildKeepsTheTextOfFilesThatStayTheSame)
+{
+    AddChannel("kanal1.se", "Kanal 1", true);
+    const CString today = data + "kanal1.se_2005-03-28.xml.gz";
+    CacheFixture("channels-only.xml", "kanal1.se_2005-03-27.xml.gz");
+    CacheFixture("kanal1_2005-03-28.xml.gz", "kanal1.se_2005-03-28.xml.gz");
+    SetModified(today, CTime(2005, 3, 28, 6, 0, 0));
+    ASSERT_TRUE(guide->RebuildList());
+    const int rows = guide->programmes.GetSize();
+    ASSERT_GT(rows, 0);
+
+    // Held open with no sharing, it could not be opened: it is not.
+    HANDLE held = CreateFileA(today, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    ASSERT_TRUE(guide->RebuildList());
+    CloseHandle(held);
+    EXPECT_TRUE(g_shown.empty()) << g_shown.front().text;
+    EXPECT_EQ(rows, guide->programmes.GetSize());
+
+    // Another write time: read again, and its damage told at each rebuild.
+    const std::string original = ReadAll(today.c_str());
+    std::string damaged = original.substr(0, 10) + std::string(original.size() - 10, '\xFF');
+    WriteAll(today, damaged);
+    SetModified(today, CTime(2005, 3, 28, 6, 30, 0));
+    for (int round = 0; round < 2; ++round) {
+        g_shown.clear();
+        guide->RebuildList();
+        EXPECT_EQ(1u, g_shown.size()) << round;
+        EXPECT_EQ(0, guide->programmes.GetSize()) << round;
+    }
+    // Good again, with its old size and time: read again.
+    WriteAll(today, original);
+    SetModified(today, CTime(2005, 3, 28, 6, 0, 0));
+    g_shown.clear();
+    guide->RebuildList();
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_EQ(rows, guide->programmes.GetSize());
+    // Another file under the same name and time, of another size (one
+    // with no programme).
+    CacheFixture("channels-only.xml", "kanal1.se_2005-03-28.xml.gz");
+    SetModified(today, CTime(2005, 3, 28, 6, 0, 0));
+    guide->RebuildList();
+    EXPECT_EQ(0, guide->programmes.GetSize());
+    EXPECT_TRUE(g_shown.empty());
+}
+
+// The list that draws is told its new rows as they come, at most every
+// 200 ms, not after each file.
+class ItemCountList : public CountingList {
+public:
+    int counts = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == LVM_SETITEMCOUNT)
+            ++counts;
+        return CountingList::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(Schedules, RebuildTellsTheListItsRowsAtMostEvery200Ms)
+{
+    ItemCountList counted;
+    counted.SubclassWindow(CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA,
+                                           0, 0, 640, 300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
+    guide->listCtrl = &counted;
+    AddChannel("kanal1.se", "Kanal 1", true);
+    AddChannel("kanal2.se", "Kanal 2", true);
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(guide->RebuildList());
+    const DWORD took = GetTickCount() - start;
+    guide->listCtrl = &list;
+    // The count emptied at the start and the full one at the end, and one
+    // for each 200 ms the fetches took.
+    EXPECT_LE(counted.counts, 2 + static_cast<int>(took / 200) + 1) << took << " ms";
+    EXPECT_EQ(guide->programmes.GetSize(), counted.GetItemCount());
+    EXPECT_TRUE(IsWindowVisible(counted.m_hWnd));
+    EXPECT_TRUE(g_shown.empty());
+    counted.DestroyWindow();
+}
+
 TEST_F(Schedules, RebuildAskedForDuringAQuietHourlyCheckRunsOnceRightAfter)
 {
     AddChannel("kanal1.se", "Kanal 1", true);
