@@ -221,8 +221,9 @@ private:
     // share their programmes' times, and converting each again for every
     // channel was a good part of a rebuild under Wine.
     std::unordered_map<long long, int> boundaryClock;
-    // The unpacked text of each schedule file read, kept while the file's
-    // size and write time stay the same: a rebuild need not open it again.
+    // The unpacked text of each schedule file read (by its path), kept while
+    // the file's size and write time stay the same: a rebuild need not open
+    // it again.
     struct KeptText {
         unsigned long long size = 0, written = 0;
         CString text;

@@ -8,6 +8,7 @@
 
 #include "framework/Globals.h"
 #include "guide/Guide.h"
+#include "listings/CacheName.h"
 
 // Colours of the rows (0x00BBGGRR).
 static const COLORREF kEndedText = 0x969696;
@@ -81,8 +82,10 @@ BOOL CGuide::ReloadRows()
         SizeColumns();
     // Texts of files no longer shown are let go.
     std::set<std::string> shown;
-    for (const CString& name : names)
-        shown.insert(std::string(name.c_str(), name.GetLength()));
+    for (const CString& name : names) {
+        const CString path = CachePath(g_programFolder, name);
+        shown.insert(std::string(path.c_str(), path.GetLength()));
+    }
     for (auto it = keptTexts.begin(); it != keptTexts.end();)
         it = shown.count(it->first) ? std::next(it) : keptTexts.erase(it);
     TellRebuildFailures();

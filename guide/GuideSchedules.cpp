@@ -187,7 +187,7 @@ BOOL CGuide::LoadSchedule(const CString& name, BOOL retried, const FileStamp& st
 
     // A file of the same size and write time as when it was read last has
     // the same text: it is not opened again.
-    const std::string key(name.c_str(), name.GetLength());
+    const std::string key(path.c_str(), path.GetLength());
     auto kept = stamp.known ? keptTexts.find(key) : keptTexts.end();
     CString text;
     if (kept != keptTexts.end() && kept->second.size == stamp.size && kept->second.written == stamp.written) {
