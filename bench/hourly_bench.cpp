@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/BenchWindows.h"
 #include "controls/GuideListCtrl.h"
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
@@ -25,23 +26,13 @@ int CountMessage(HWND, const char* text, const char* caption, UINT)
     return IDOK;
 }
 
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 4)
         return std::printf("usage: hourly_bench SERVER FOLDER fill|check\n"), 2;
-    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&icc);
-    HWND hwnd = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA, 0, 0, 640,
-                                400, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND hwnd = bench::CreateGuideList();
     if (hwnd == nullptr)
         return std::printf("no list window (no display?)\n"), 1;
     CGuideListCtrl list;
@@ -63,18 +54,17 @@ int main(int argc, char** argv)
             c.on = true;
         guide.days = 5;
         const bool check = std::strcmp(argv[3], "check") == 0;
-        LARGE_INTEGER t0, t1;
-        QueryPerformanceCounter(&t0);
+        const LARGE_INTEGER t0 = bench::Now();
         BOOL changed = FALSE;
         if (check)
             changed = guide.UpdateSchedules();
         else
             guide.RebuildList();
-        QueryPerformanceCounter(&t1);
+        const LARGE_INTEGER t1 = bench::Now();
         std::printf("%s: %d files, %d rows, %.3f s, %s, %d messages\n", argv[3],
                     static_cast<int>(guide.NeededScheduleFiles().size()), guide.programmes.GetSize(),
-                    Seconds(t0, t1), check ? (changed ? "rebuilt" : "nothing changed") : "built", messages);
-        std::printf("RESULT %s_s=%.3f\n", argv[3], Seconds(t0, t1));
+                    bench::Seconds(t0, t1), check ? (changed ? "rebuilt" : "nothing changed") : "built", messages);
+        std::printf("RESULT %s_s=%.3f\n", argv[3], bench::Seconds(t0, t1));
         if (guide.channels.empty())
             rc = 1;
     }

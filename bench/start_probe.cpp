@@ -9,26 +9,17 @@
 
 #include <commctrl.h>
 
+#include "bench/BenchWindows.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
+using bench::Now;
+using bench::Seconds;
+
 const int kGuideList = 1002;  // the main window's list
-
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
-LARGE_INTEGER Now()
-{
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t;
-}
 
 struct Search {
     DWORD process;
