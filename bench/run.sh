@@ -108,11 +108,11 @@ value() {  # file key
 }
 echo
 echo "== Goals =="
-printf "| %-52s | %-16s | %-10s | %-10s |\n" "what" "goal" "today" "now"
-printf "|%s|%s|%s|%s|\n" "$(printf -- '-%.0s' {1..54})" "$(printf -- '-%.0s' {1..18})" \
+printf "| %-54s | %-16s | %-10s | %-10s |\n" "what" "goal" "today" "now"
+printf "|%s|%s|%s|%s|\n" "$(printf -- '-%.0s' {1..56})" "$(printf -- '-%.0s' {1..18})" \
     "$(printf -- '-%.0s' {1..12})" "$(printf -- '-%.0s' {1..12})"
 row() {  # text goal key unit
-    printf "| %-52s | %-16s | %-10s | %-10s |\n" "$1" "$2" "$(value "$today_file" "$3")$4" "$(value "$work/now.txt" "$3")$4"
+    printf "| %-54s | %-16s | %-10s | %-10s |\n" "$1" "$2" "$(value "$today_file" "$3")$4" "$(value "$work/now.txt" "$3")$4"
 }
 row "first start, 30 x 5, loopback" "<= 1.5 s" cold30_lo " s"
 row "first start, 30 x 5, 30 ms round trip" "<= 2.5 s" cold30_rtt " s"
