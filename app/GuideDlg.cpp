@@ -1,6 +1,9 @@
+// rand_s, for the minute of the hourly check.
+#define _CRT_RAND_S
 #include "app/GuideDlg.h"
 
 #include <clocale>
+#include <cstdlib>
 
 #include "app/AboutDlg.h"
 #include "app/SearchDlg.h"
@@ -9,6 +12,7 @@
 #include "framework/MessageBox.h"
 #include "framework/WinApp.h"
 #include "guide/Guide.h"
+#include "guide/HourlyCheck.h"
 #include "listings/FetchQueue.h"
 #include "res/resource.h"
 
@@ -20,6 +24,27 @@ const UINT IDM_ABOUTBOX = 0x0010;
 
 const char* const kProfileSection = "Vistrel";
 const char* const kFirstRunEntry = "FirstRun";
+const char* const kCheckMinuteEntry = "CheckMinute";
+
+// Posted from OnInitDialog: the list is built once the window shows.
+const UINT UWM_FIRST_BUILD = WM_APP + 0x31;
+
+// The minute of the hour this installation checks at: drawn at random once
+// and kept, so that the installations spread their checks over the hour.
+int CheckMinuteOfInstallation()
+{
+    CWinApp* app = AfxGetApp();
+    int minute = app ? static_cast<int>(app->GetProfileInt(kProfileSection, kCheckMinuteEntry, -1)) : -1;
+    if (minute >= 0 && minute < 60)
+        return minute;
+    unsigned random = 0;
+    if (rand_s(&random) != 0)
+        random = GetTickCount() ^ (GetCurrentProcessId() << 16);
+    minute = HourlyCheckMinute(random);
+    if (app)
+        app->WriteProfileInt(kProfileSection, kCheckMinuteEntry, minute);
+    return minute;
+}
 
 }
 
@@ -89,8 +114,13 @@ BOOL CGuideDlg::OnInitDialog()
     statusText.SetWindowText(g_now.Format("%x %X"));
     guide->SizeColumns();
 
+    hourlyCheckMinute = CheckMinuteOfInstallation();
+    nextHourlyCheck = NextHourlyCheck(g_now.GetTime(), hourlyCheckMinute);
+
     firstTick = true;
     timerId = SetTimer(1, 1000);
+    // Not a second later at the first tick: as soon as the window shows.
+    PostMessage(UWM_FIRST_BUILD);
 
     EnableSaveRestore(kProfileSection);
 
@@ -137,6 +167,10 @@ LRESULT CGuideDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         OnTimer(wParam);
         break;
+    case UWM_FIRST_BUILD:
+        if (guide && !guide->IsClosing())
+            BuildFirstList();
+        return 0;
     case WM_TRAYNOTIFY:
         return OnTrayNotify(wParam, lParam);
     case WM_CLOSE:
@@ -251,25 +285,36 @@ void CGuideDlg::OnTimer(UINT_PTR id)
     if (id != 1 || !guide || guide->IsClosing())
         return;
     const int day = g_now.GetDay();
-    const int hour = g_now.GetHour();
     g_now = CurrentTime();
     if (g_now.GetDay() != day)
         guide->RebuildList();
-    if (guide->checkUpdates && g_now.GetHour() != hour && !guide->IsClosing())
-        guide->UpdateSchedules();
+    if (g_now.GetTime() >= nextHourlyCheck) {
+        nextHourlyCheck = NextHourlyCheck(g_now.GetTime(), hourlyCheckMinute);
+        if (guide->checkUpdates && !guide->IsClosing())
+            guide->UpdateSchedules();
+    }
     // The window may have ended while a download dispatched messages.
     if (guide->IsClosing())
         return;
     if (guide->statusShowsClock)
         statusText.SetWindowText(g_now.Format("%x %X"));
     if (firstTick) {
-        firstTick = false;
-        guide->RebuildList();
+        BuildFirstList();
         if (guide->IsClosing())
             return;
     }
     guide->RefreshStates();
     CheckReminders();
+}
+
+void CGuideDlg::BuildFirstList()
+{
+    if (!firstTick)
+        return;
+    firstTick = false;
+    // The window is drawn first, then its rows.
+    UpdateWindow(m_hWnd);
+    guide->RebuildList();
 }
 
 BOOL CGuideDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)

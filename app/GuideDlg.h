@@ -47,6 +47,10 @@ public:
     CReminderAnnouncer announcer;
     UINT_PTR timerId = 0;
     bool firstTick = true;
+    // The hourly check runs at this minute of each hour (kept in the
+    // registry), next at nextHourlyCheck (seconds since 1970).
+    int hourlyCheckMinute = 0;
+    long long nextHourlyCheck = 0;
 
     NOTIFYICONDATAA trayIconData;
     CMenu trayMenu;
@@ -72,6 +76,8 @@ protected:
     void OnTimer(UINT_PTR id);
     // The details pane shows the selected row's programme, or nothing.
     void ShowSelectedDetails();
+    // The first build of the list, as soon as the window shows.
+    void BuildFirstList();
     void OnPaint();
     void OnSettings();
     // The reminder check of every tick; the last step of OnTimer.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/BenchListings.h"
+#include "bench/BenchWindows.h"
 #include "controls/GuideListCtrl.h"
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
@@ -22,19 +23,8 @@
 
 namespace {
 
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
-LARGE_INTEGER Now()
-{
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t;
-}
+using bench::Now;
+using bench::Seconds;
 
 int PrintMessage(HWND, const char* text, const char* caption, UINT)
 {
@@ -54,10 +44,7 @@ PROCESS_MEMORY_COUNTERS Memory()
 
 int main()
 {
-    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&icc);
-    HWND hwnd = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA, 0, 0, 640,
-                                400, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND hwnd = bench::CreateGuideList();
     if (hwnd == nullptr)
         return std::printf("no list window (no display?)\n"), 1;
     CGuideListCtrl list;

@@ -17,7 +17,10 @@
 #include "guide/Reminder.h"
 #include "listings/CachedFile.h"
 
+#include <set>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 class CKeptFile;
 class CXmlDoc;
@@ -244,11 +247,36 @@ private:
     }
 
     // The bodies of RebuildList and UpdateSchedules.
-    void ReloadRows();
+    BOOL ReloadRows();
     BOOL CheckSchedules();
+    // Runs operation now, or, while another listings operation runs (a
+    // handler called from a download), sets pending and runs it once that
+    // one has ended; FALSE when it did not run now.
+    BOOL RunOrDefer(bool& pending, BOOL (CGuide::*operation)());
     // Runs the rebuild and the hourly check that were asked for while busy.
     void RunDeferredOperations();
+
+    // A cached file's size and last write time, from one attribute call.
+    struct FileStamp {
+        bool known = false;     // the call succeeded: the file exists
+        DWORD error = 0;        // else why not
+        unsigned long long size = 0, written = 0;
+    };
+    static FileStamp StampOf(const CString& path);
+    // LoadScheduleFile with the file's stamp taken already.
+    BOOL LoadSchedule(const CString& name, BOOL retried, const FileStamp& stamp);
     BOOL LoadMissingScheduleFile(const CString& name, const CString& path, BOOL retried, int cause);
+    // The rebuild's files: those missing fetched a few at once, each read
+    // in order as soon as it is there.
+    void LoadNeededFiles(const CStringArray& names);
+    // While a rebuild loads: the list is told its new rows at most every
+    // 200 ms, so that it draws only where they show on its page.
+    void PublishRows(bool now);
+    // What could not be had: told at once outside a rebuild, gathered into
+    // one message at its end within one.
+    void TellDownloadFailed(const CString& name);
+    void TellUnreadable(const CString& name, const CString& path);
+    void TellRebuildFailures();
 
     bool HasReminder(CTime start, const CString& title) const;
     // The first reminder the user set of this programme, or -1.
@@ -277,6 +305,25 @@ private:
     // share their programmes' times, and converting each again for every
     // channel was a good part of a rebuild under Wine.
     std::unordered_map<long long, int> boundaryClock;
+    // The unpacked text of each schedule file read (by its path), kept while
+    // the file's size and write time stay the same: a rebuild need not open
+    // it again.
+    struct KeptText {
+        unsigned long long size = 0, written = 0;
+        CString text;
+    };
+    std::unordered_map<std::string, KeptText> keptTexts;
+    // The failures of the rebuild that runs (null outside one): whether a
+    // download failed, and the paths that could not be read, in order.
+    struct Failures {
+        bool downloadFailed = false;
+        std::vector<CString> paths;
+        std::set<std::string> keys;
+    };
+    Failures* rebuildFailures = nullptr;
+    // The failures told last; the same ones are not told again.
+    std::set<std::string> failuresTold;
+    DWORD lastPublished = 0;  // GetTickCount of the last row count told
 
     // Channel choices of the settings file whose ids the channel list does
     // not hold. They are kept and written back, so a server that leaves a

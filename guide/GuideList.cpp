@@ -1,30 +1,34 @@
 // Filling, marking, ordering and sizing the rows of the guide list.
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "framework/Globals.h"
 #include "guide/Guide.h"
 #include "guide/ListColours.h"
+#include "listings/CacheName.h"
 
 BOOL CGuide::RebuildList()
 {
+    return RunOrDefer(rebuildPending, &CGuide::ReloadRows);
+}
+
+BOOL CGuide::RunOrDefer(bool& pending, BOOL (CGuide::*operation)())
+{
     // Asked for while a download dispatches messages (a new day, the settings
-    // closed): run it once the current operation is done.
+    // closed, the hourly check): run it once the current operation is done.
     if (closing)
         return FALSE;
     if (listingsBusy > 0) {
-        rebuildPending = true;
+        pending = true;
         return FALSE;
     }
-    const KeptSelection kept = RememberSelection();
-    ReloadRows();
+    BOOL result = (this->*operation)();
     RunDeferredOperations();
-    // Emptying the list took the selection; one there now was made while
-    // the rows came in, and is the user's newer choice.
-    if (!RememberSelection().set)
-        RestoreSelection(kept);
-    return TRUE;
+    return result;
 }
 
 CGuide::KeptSelection CGuide::RememberSelection() const
@@ -81,10 +85,13 @@ int CGuide::RestoreSelection(const KeptSelection& kept)
     return -1;
 }
 
-void CGuide::ReloadRows()
+BOOL CGuide::ReloadRows()
 {
     // This rebuild answers every request made before it began.
     rebuildPending = false;
+    // Emptying the list takes the selection; it is put back at the end,
+    // unless the user chose a row while the rows came in (the newer choice).
+    const KeptSelection kept = RememberSelection();
     CListingsBusy busy(*this);
     struct Release {
         CGuide& guide;
@@ -94,19 +101,27 @@ void CGuide::ReloadRows()
     boundaryClock.clear();
     programmes.RemoveAll();
     SetListItemCount();
+    lastPublished = GetTickCount();
+    Failures failures;
+    rebuildFailures = &failures;
+    struct Gather {
+        CGuide& guide;
+        ~Gather() { guide.rebuildFailures = nullptr; }
+    } gather{*this};
     // The list can show rows only while messages are dispatched: it is told
-    // the count whenever loading is about to dispatch them and once at the
-    // end, rather than after each file (a slow message under Wine).
+    // the count when a message is shown, every 200 ms while files are
+    // fetched, and once at the end, rather than after each file (under Wine
+    // each count redraws the list and its scroll bar).
     itemCountHeld = true;
-    for (const CString& name : NeededScheduleFiles()) {
-        if (closing)
-            break;
-        LoadScheduleFile(name, FALSE);
-    }
+    const CStringArray names = NeededScheduleFiles();
+    LoadNeededFiles(names);
     itemCountHeld = false;
-    FlushItemCount();
     if (closing)
-        return;
+        return TRUE;
+    // Rows appended while the list drew: it is held again for the marks and
+    // the sort, and draws them once.
+    HoldListRedraw();
+    FlushItemCount();
     MarkFavourites();
     SortProgrammes(-1);
     // The scroll bar follows the new count before the columns are fitted to
@@ -116,6 +131,18 @@ void CGuide::ReloadRows()
     ReleaseListRedraw();
     if (!held || programmes.empty() || !ColumnsFit())
         SizeColumns();
+    if (!RememberSelection().set)
+        RestoreSelection(kept);
+    // Texts of files no longer shown are let go.
+    std::set<std::string> shown;
+    for (const CString& name : names) {
+        const CString path = CachePath(g_programFolder, name);
+        shown.insert(std::string(path.c_str(), path.GetLength()));
+    }
+    for (auto it = keptTexts.begin(); it != keptTexts.end();)
+        it = shown.count(it->first) ? std::next(it) : keptTexts.erase(it);
+    TellRebuildFailures();
+    return TRUE;
 }
 
 void CGuide::RunDeferredOperations()

@@ -8,14 +8,17 @@
 #include "listings/CacheName.h"
 #include "listings/CachedFile.h"
 #include "listings/DownloadSession.h"
+#include "listings/FetchQueue.h"
 #include "listings/ListingsXml.h"
 #include "listings/XmltvTime.h"
 #include "xml/XmlDoc.h"
 
 #include <ctime>
-#include <unordered_map>
 #include <iterator>
+#include <memory>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -151,27 +154,57 @@ CStringArray CGuide::NeededScheduleFiles() const
     return names;
 }
 
+CGuide::FileStamp CGuide::StampOf(const CString& path)
+{
+    FileStamp stamp;
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &attributes)) {
+        stamp.error = GetLastError();
+        return stamp;
+    }
+    stamp.known = !(attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    stamp.size = (static_cast<unsigned long long>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+    stamp.written = (static_cast<unsigned long long>(attributes.ftLastWriteTime.dwHighDateTime) << 32) |
+                    attributes.ftLastWriteTime.dwLowDateTime;
+    return stamp;
+}
+
 BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
+{
+    return LoadSchedule(name, retried, StampOf(CachePath(g_programFolder, name)));
+}
+
+BOOL CGuide::LoadSchedule(const CString& name, BOOL retried, const FileStamp& stamp)
 {
     const CString path = CachePath(g_programFolder, name);
 
     // The name comes from the channel list: one that would reach outside the
     // cache folder is neither fetched nor opened.
     if (!IsSafeCacheName(name)) {
-        BeforeMessages();
-        ShowUnreadable(path);
+        TellUnreadable(name, path);
         return FALSE;
     }
 
+    // A file of the same size and write time as when it was read last has
+    // the same text: it is not opened again.
+    const std::string key(path.c_str(), path.GetLength());
+    auto kept = stamp.known ? keptTexts.find(key) : keptTexts.end();
     CString text;
-    CFileException openError;
-    switch (ReadCachedFile(path, text, &openError, [this] { BeforeMessages(); })) {
-    case CachedFileRead::notOpened:
-        return LoadMissingScheduleFile(name, path, retried, openError.m_cause);
-    case CachedFileRead::rejected:
-        return FALSE;
-    case CachedFileRead::ok:
-        break;
+    if (kept != keptTexts.end() && kept->second.size == stamp.size && kept->second.written == stamp.written) {
+        text = kept->second.text;
+    } else {
+        keptTexts.erase(key);
+        CFileException openError;
+        switch (ReadCachedFile(path, text, &openError, [this] { BeforeMessages(); })) {
+        case CachedFileRead::notOpened:
+            return LoadMissingScheduleFile(name, path, retried, openError.m_cause);
+        case CachedFileRead::rejected:
+            return FALSE;
+        case CachedFileRead::ok:
+            break;
+        }
+        if (stamp.known)
+            keptTexts[key] = KeptText{stamp.size, stamp.written, text};
     }
 
     CXmlDoc doc;
@@ -265,13 +298,13 @@ BOOL CGuide::LoadScheduleFile(CString name, BOOL retried)
 
 BOOL CGuide::LoadMissingScheduleFile(const CString& name, const CString& path, BOOL retried, int cause)
 {
-    // A download and the messages below dispatch window messages.
-    BeforeMessages();
     if (retried) {
-        ShowUnreadable(path);
+        TellUnreadable(name, path);
         return FALSE;
     }
     if (cause == CFileException::fileNotFound) {
+        // A download dispatches window messages.
+        BeforeMessages();
         BeginDownloadDisplay("Laddar ner tablå...");
         int r;
         {
@@ -283,7 +316,7 @@ BOOL CGuide::LoadMissingScheduleFile(const CString& name, const CString& path, B
             return FALSE;
         }
         if (r != 200)
-            AppMessageBox(nullptr, "Kunde inte ladda ner tablå.", "Error", MB_ICONEXCLAMATION);
+            TellDownloadFailed(name);
         EndDownloadDisplay();
         return LoadScheduleFile(name, TRUE);
     }
@@ -292,19 +325,124 @@ BOOL CGuide::LoadMissingScheduleFile(const CString& name, const CString& path, B
     return LoadScheduleFile(name, TRUE);
 }
 
+void CGuide::LoadNeededFiles(const CStringArray& names)
+{
+    // One attribute call a file tells which are missing; those are fetched a
+    // few at once while the ones before them are read, each in the order of
+    // the names, so the rows and the messages are those of one at a time.
+    std::vector<FileStamp> stamps;
+    std::vector<bool> fetched;
+    stamps.reserve(names.size());
+    std::unique_ptr<CFetchQueue> queue;
+    for (const CString& name : names) {
+        stamps.push_back(StampOf(CachePath(g_programFolder, name)));
+        const bool missing = !stamps.back().known && stamps.back().error == ERROR_FILE_NOT_FOUND && IsSafeCacheName(name);
+        fetched.push_back(missing);
+        if (!missing)
+            continue;
+        if (!queue) {
+            queue.reset(new CFetchQueue(server, urlPath + "/"));
+            queue->SetProgressCtrl(progressCtrl);
+        }
+        queue->Add(name, FALSE);
+    }
+    bool displayed = false;
+    for (size_t i = 0; i < names.size() && !closing; ++i) {
+        if (fetched[i]) {
+            if (!displayed) {
+                // From here on messages are dispatched: the list shows what
+                // it has, and then takes new rows as they come.
+                displayed = true;
+                BeforeMessages();
+                BeginDownloadDisplay("Laddar ner tablå...");
+            }
+            const int r = queue->Wait(names[i]);
+            if (closing)
+                break;
+            if (r != 200)
+                TellDownloadFailed(names[i]);
+            stamps[i] = StampOf(CachePath(g_programFolder, names[i]));
+        }
+        // A file fetched for this rebuild is not fetched again when it
+        // cannot be read.
+        LoadSchedule(names[i], fetched[i], stamps[i]);
+        if (displayed)
+            PublishRows(false);
+    }
+    queue.reset();
+    if (displayed)
+        EndDownloadDisplay();
+}
+
+void CGuide::PublishRows(bool now)
+{
+    const DWORD tick = GetTickCount();
+    if (!itemCountStale || (!now && tick - lastPublished < 200))
+        return;
+    lastPublished = tick;
+    ReleaseListRedraw();
+    itemCountStale = false;
+    // The list draws only the rows that come onto its page, and its scroll bar.
+    if (listCtrl && listCtrl->m_hWnd)
+        listCtrl->SetItemCountEx(programmes.GetSize(), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+}
+
+void CGuide::TellDownloadFailed(const CString& name)
+{
+    if (!rebuildFailures) {
+        BeforeMessages();
+        AppMessageBox(nullptr, "Kunde inte ladda ner tablå.", "Error", MB_ICONEXCLAMATION);
+        return;
+    }
+    rebuildFailures->downloadFailed = true;
+    rebuildFailures->keys.insert("download " + std::string(name.c_str(), name.GetLength()));
+}
+
+void CGuide::TellUnreadable(const CString& name, const CString& path)
+{
+    if (!rebuildFailures) {
+        BeforeMessages();
+        ShowUnreadable(path);
+        return;
+    }
+    rebuildFailures->paths.push_back(path);
+    rebuildFailures->keys.insert("read " + std::string(name.c_str(), name.GetLength()));
+}
+
+void CGuide::TellRebuildFailures()
+{
+    // One message for the whole rebuild, and none when it would say only
+    // what the last one said: a file missing on the server is not told at
+    // each rebuild and each hourly check again, until something changes.
+    Failures& failures = *rebuildFailures;
+    const bool told = std::includes(failuresTold.begin(), failuresTold.end(), failures.keys.begin(), failures.keys.end());
+    failuresTold = failures.keys;
+    if (failures.keys.empty() || told)
+        return;
+    CString text;
+    if (failures.downloadFailed)
+        text = "Kunde inte ladda ner tablå.";
+    const size_t shown = failures.paths.size() <= 6 ? failures.paths.size() : 5;
+    for (size_t i = 0; i < shown; ++i) {
+        if (!text.IsEmpty())
+            text += "\r\n";
+        text += "Kunde inte läsa " + failures.paths[i];
+    }
+    if (shown < failures.paths.size()) {
+        CString more;
+        more.Format("\r\noch %d filer till.", static_cast<int>(failures.paths.size() - shown));
+        text += more;
+    }
+    BeforeMessages();
+    if (failures.downloadFailed)
+        AppMessageBox(nullptr, text, "Error", MB_ICONEXCLAMATION);
+    else
+        AppMessageBox(nullptr, text, "error", MB_OK);
+}
+
 BOOL CGuide::UpdateSchedules()
 {
-    // A timer tick that arrives while a download dispatches messages must not
-    // start a second round over the same records: the check waits its turn.
-    if (closing)
-        return FALSE;
-    if (listingsBusy > 0) {
-        hourlyCheckPending = true;
-        return FALSE;
-    }
-    BOOL rebuilt = CheckSchedules();
-    RunDeferredOperations();
-    return rebuilt;
+    return RunOrDefer(hourlyCheckPending, &CGuide::CheckSchedules);
 }
 
 BOOL CGuide::CheckSchedules()
@@ -312,21 +450,24 @@ BOOL CGuide::CheckSchedules()
     bool changed = false;
     {
         CListingsBusy busy(*this);
-        for (const CString& name : NeededScheduleFiles()) {
+        const CStringArray names = NeededScheduleFiles();
+        CFetchQueue queue(server, urlPath + "/");
+        queue.SetProgressCtrl(progressCtrl);
+        for (const CString& name : names)
+            queue.Add(name, TRUE);
+        BeginDownloadDisplay("Uppdaterar tablå...");
+        for (const CString& name : names) {
             if (closing)
-                return FALSE;
-            BeginDownloadDisplay("Uppdaterar tablå...");
-            int r = CDownloadSession::Download(progressCtrl, urlPath + "/", name, server, TRUE);
+                break;
             // An error status counts as a change too; only "nothing new" (0) does not.
-            if (r != 0)
+            if (queue.Wait(name) != 0)
                 changed = true;
-            EndDownloadDisplay();
         }
+        EndDownloadDisplay();
     }
     if (!changed || closing)
         return FALSE;
-    ReloadRows();
-    return TRUE;
+    return ReloadRows();
 }
 
 void CGuide::SetListItemCount()

@@ -256,6 +256,8 @@ protected:
         ASSERT_TRUE(IsCentralEuropeanTime()) << "the main window tests need Central European time: run them through ctest";
         g_testApp.SetRegistryKey(kRegistryKey);
         g_testApp.WriteProfileInt("Vistrel", "FirstRun", 1);
+        // The hourly check at the full hour.
+        g_testApp.WriteProfileInt("Vistrel", "CheckMinute", 0);
 
         char temp[MAX_PATH];
         GetTempPathA(sizeof temp, temp);
@@ -352,7 +354,7 @@ protected:
     TestGuideDlg dialog;
 };
 
-TEST_F(MainWindow, ShowsTheClockAtOnceAndFillsTheListOnTheFirstTick)
+TEST_F(MainWindow, ShowsTheClockAtOnceAndFillsTheListAsSoonAsItShows)
 {
     ChooseChannels();
     Open();
@@ -360,10 +362,18 @@ TEST_F(MainWindow, ShowsTheClockAtOnceAndFillsTheListOnTheFirstTick)
     EXPECT_EQ(0, dialog.Rows());
     EXPECT_EQ(0, dialog.aboutShown);
 
-    // The first tick fetches the schedule files, whose status stays until
-    // the clock takes the status line back on the next tick.
-    dialog.Tick();
+    // The first messages after the window's start fetch the schedule files,
+    // with no timer tick: their status stays until the clock takes the
+    // status line back on the next tick.
+    for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) {
+        if (msg.message == WM_TIMER)
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    EXPECT_EQ(4, dialog.Rows());
     EXPECT_TRUE(Guide().statusShowsClock);
+    dialog.Tick();
     dialog.clock = dialog.clock + CTimeSpan(0, 0, 0, 1);
     dialog.Tick();
     EXPECT_STREQ("2005-03-28 20:30:01", dialog.statusText.GetWindowText());
@@ -549,8 +559,11 @@ TEST_F(MainWindow, ANewLocalDayRebuildsTheList)
     // server has none for the 29th, which the user is told.
     dialog.clock = CTime(2005, 3, 29, 0, 0, 1);
     dialog.Tick();
-    ASSERT_FALSE(g_shown.empty());
-    EXPECT_EQ("Kunde inte ladda ner tablå.", g_shown.front());
+    ASSERT_EQ(1u, g_shown.size());
+    EXPECT_EQ(std::string("Kunde inte ladda ner tablå.\r\nKunde inte läsa ") + folder.c_str() +
+                  "data\\kanal1.se_2005-03-29.xml.gz\r\nKunde inte läsa " + folder.c_str() +
+                  "data\\kanal2.se_2005-03-29.xml.gz",
+              g_shown.front());
     ASSERT_EQ(1, dialog.Rows());
     EXPECT_STREQ("Nattfilm <R>", Guide().programmes[0].title);
 }
@@ -597,6 +610,44 @@ TEST_F(MainWindow, HourlyCheckRunsOnlyWhenAskedAndOnANewHour)
         dialog.clock = s.at;
         dialog.Tick();
         EXPECT_EQ(s.fetched, !isOld()) << s.at.Format("%H:%M").c_str();
+    }
+}
+
+TEST_F(MainWindow, HourlyCheckRunsAtTheInstallationsOwnMinute)
+{
+    // None kept yet: one is drawn and kept, and the next start keeps it.
+    // the one kept is the one used.
+    g_testApp.WriteProfileInt("Vistrel", "CheckMinute", -1);
+    ChooseChannels();
+    {
+        TestGuideDlg first;
+        first.folder = folder;
+        ASSERT_TRUE(first.Create(IDD_VISTREL_DIALOG));
+        first.DestroyWindow();
+    }
+    const int minute = static_cast<int>(g_testApp.GetProfileInt("Vistrel", "CheckMinute", -1));
+    EXPECT_GE(minute, 0);
+    EXPECT_LT(minute, 60);
+
+    g_testApp.WriteProfileInt("Vistrel", "CheckMinute", 17);
+    Open();
+    EXPECT_EQ(17u, g_testApp.GetProfileInt("Vistrel", "CheckMinute", -1));
+    dialog.Tick();
+    Guide().checkUpdates = 1;
+    const CString cached = folder + "data\\kanal2.se_2005-03-28.xml.gz";
+    struct Step {
+        int hour, minute;
+        bool fetched;
+    } steps[] = {
+        {21, 0, false}, {21, 16, false}, {21, 17, true}, {21, 40, false}, {22, 0, false}, {22, 18, true},
+        // A clock set back does not check again before its minute comes.
+        {21, 30, false},
+    };
+    for (const Step& s : steps) {
+        DeleteFileA(cached);
+        dialog.clock = CTime(2005, 3, 28, s.hour, s.minute, 0);
+        dialog.Tick();
+        EXPECT_EQ(s.fetched, !ReadAll(cached).empty()) << s.hour << ":" << s.minute;
     }
 }
 
@@ -880,6 +931,7 @@ TEST_F(MainWindow, ClosingDuringTheChannelListUpdateTellsNothing)
 {
     ChooseChannels();
     Open();
+    dialog.Tick();
     ASSERT_TRUE(DeleteFileA(folder + "data\\channels.xml.gz"));
     Guide().server = kBlackHole;
     const DWORD waitLimit = CDownloadSession::waitLimit;

@@ -616,20 +616,89 @@ TEST_F(Schedules, NamesThatLeaveTheCacheAreNeitherFetchedNorOpened)
 
 TEST_F(Schedules, RebuildAsksForEachDayAndChannelInOrder)
 {
-    // Nothing cached and no server: each file reports itself, in the order asked.
+    // Nothing cached and no server: one message names each file, in the order asked.
     guide->server = "127.0.0.9";
     AddChannel("b.se", "B", true);
     AddChannel("off.se", "Av", false);
     AddChannel("a.se", "A", true);
     guide->RebuildList();
-    std::vector<std::string> unreadable;
-    for (const Shown& s : g_shown)
-        if (s.caption == "error")
-            unreadable.push_back(s.text.substr(s.text.rfind('\\') + 1));
-    std::vector<std::string> expected = {"b.se_2005-03-27.xml.gz", "a.se_2005-03-27.xml.gz", "b.se_2005-03-28.xml.gz",
-                                         "a.se_2005-03-28.xml.gz"};
-    EXPECT_EQ(expected, unreadable);
+    ASSERT_EQ(1u, g_shown.size());
+    EXPECT_EQ("Error", g_shown[0].caption);
+    EXPECT_EQ(UINT(MB_ICONEXCLAMATION), g_shown[0].type);
+    std::string expected = "Kunde inte ladda ner tablå.";
+    for (const char* name : {"b.se_2005-03-27.xml.gz", "a.se_2005-03-27.xml.gz", "b.se_2005-03-28.xml.gz",
+                             "a.se_2005-03-28.xml.gz"})
+        expected += std::string("\r\nKunde inte läsa ") + (data + name).c_str();
+    EXPECT_EQ(expected, g_shown[0].text);
     EXPECT_TRUE(guide->programmes.empty());
+}
+
+// A rebuild whose files cannot be had tells it in one message, naming the
+// first few; the same failures are not told again until something changes.
+TEST_F(Schedules, RebuildTellsItsFailuresOnceUntilTheyChange)
+{
+    for (int i = 1; i <= 8; ++i) {
+        CString id;
+        id.Format("saknas%d.se", i);
+        AddChannel(id, id, true);
+    }
+    auto paths = [this](const std::string& text) {
+        std::vector<std::string> found;
+        for (size_t at = text.find("Kunde inte läsa "); at != std::string::npos;
+             at = text.find("Kunde inte läsa ", at + 1)) {
+            size_t end = text.find("\r\n", at);
+            found.push_back(text.substr(at + 16, end == std::string::npos ? std::string::npos : end - at - 16));
+        }
+        return found;
+    };
+    guide->RebuildList();
+    ASSERT_EQ(1u, g_shown.size());
+    EXPECT_EQ("Error", g_shown[0].caption);
+    EXPECT_EQ(0u, g_shown[0].text.find("Kunde inte ladda ner tablå.\r\n"));
+    EXPECT_EQ(std::vector<std::string>({(data + "saknas1.se_2005-03-27.xml.gz").c_str(),
+                                        (data + "saknas2.se_2005-03-27.xml.gz").c_str(),
+                                        (data + "saknas3.se_2005-03-27.xml.gz").c_str(),
+                                        (data + "saknas4.se_2005-03-27.xml.gz").c_str(),
+                                        (data + "saknas5.se_2005-03-27.xml.gz").c_str()}),
+              paths(g_shown[0].text));
+    EXPECT_NE(std::string::npos, g_shown[0].text.find("\r\noch 11 filer till.")) << g_shown[0].text;
+
+    // The same again, by a rebuild and by the hourly check (404 counts as a
+    // change, so it rebuilds): nothing more is told.
+    g_shown.clear();
+    guide->RebuildList();
+    EXPECT_TRUE(guide->UpdateSchedules());
+    EXPECT_TRUE(g_shown.empty());
+
+    // Fewer failures are no news either; a new one is told, with the rest.
+    guide->channels[7].on = false;
+    guide->RebuildList();
+    EXPECT_TRUE(g_shown.empty());
+    guide->channels[7].on = true;
+    guide->RebuildList();
+    ASSERT_EQ(1u, g_shown.size());
+    EXPECT_NE(std::string::npos, g_shown[0].text.find("och 11 filer till."));
+
+    // A new day names new files.
+    g_shown.clear();
+    g_now = CTime(2005, 3, 29, 20, 30, 0);
+    guide->RebuildList();
+    EXPECT_EQ(1u, g_shown.size());
+
+    // A file that cannot be read but was not to be fetched: the words of
+    // that message alone, under its caption.
+    for (CChannel& c : guide->channels)
+        c.on = false;
+    // (The cache folder is missing: it is made, and the next file fetched.)
+    AddChannel("kanal1.se", "Kanal 1", true);
+    g_now = CTime(2005, 3, 28, 20, 30, 0);
+    ASSERT_TRUE(RemoveDirectoryA(folder + "data"));
+    g_shown.clear();
+    guide->RebuildList();
+    ASSERT_EQ(1u, g_shown.size());
+    EXPECT_EQ("error", g_shown[0].caption);
+    EXPECT_EQ(std::string("Kunde inte läsa ") + (data + "kanal1.se_2005-03-27.xml.gz").c_str(), g_shown[0].text);
+    EXPECT_NE(nullptr, Find("Rapport & väder"));
 }
 
 TEST_F(Schedules, RebuildListsRunningAndComingProgrammesInStartOrder)
@@ -684,10 +753,12 @@ TEST_F(Schedules, HourlyCheckRebuildsOnAnErrorStatus)
 {
     AddChannel("saknas.se", "Saknas", true);
     EXPECT_TRUE(guide->UpdateSchedules());
-    // The rebuild reports both of the channel's files.
-    ASSERT_EQ(4u, g_shown.size());
-    EXPECT_EQ("Kunde inte ladda ner tablå.", g_shown[0].text);
-    EXPECT_EQ(0u, g_shown[1].text.find("Kunde inte läsa "));
+    // The rebuild reports both of the channel's files, in one message.
+    ASSERT_EQ(1u, g_shown.size());
+    EXPECT_EQ(std::string("Kunde inte ladda ner tablå.\r\nKunde inte läsa ") +
+                  (data + "saknas.se_2005-03-27.xml.gz").c_str() + "\r\nKunde inte läsa " +
+                  (data + "saknas.se_2005-03-28.xml.gz").c_str(),
+              g_shown[0].text);
 }
 
 TEST_F(Schedules, HourlyCheckWithoutServerChangesNothing)
@@ -842,6 +913,90 @@ TEST_F(Schedules, RebuildTellsTheListItsRowsWheneverMessagesCanBeDispatched)
     RECT update;
     EXPECT_TRUE(GetUpdateRect(list.m_hWnd, &update, FALSE));
     EXPECT_NE(nullptr, Find("Sportspegeln"));  // fetched for kanal2.se
+}
+
+// A rebuild reads a file again only when its size or write time changed;
+// a file it cannot read is told at each rebuild, as ever.
+TEST_F(Schedules, RebuildKeepsTheTextOfFilesThatStayTheSame)
+{
+    AddChannel("kanal1.se", "Kanal 1", true);
+    const CString today = data + "kanal1.se_2005-03-28.xml.gz";
+    CacheFixture("channels-only.xml", "kanal1.se_2005-03-27.xml.gz");
+    CacheFixture("kanal1_2005-03-28.xml.gz", "kanal1.se_2005-03-28.xml.gz");
+    SetModified(today, CTime(2005, 3, 28, 6, 0, 0));
+    ASSERT_TRUE(guide->RebuildList());
+    const int rows = guide->programmes.GetSize();
+    ASSERT_GT(rows, 0);
+
+    // Held open with no sharing, it could not be opened: it is not.
+    HANDLE held = CreateFileA(today, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    ASSERT_TRUE(guide->RebuildList());
+    CloseHandle(held);
+    EXPECT_TRUE(g_shown.empty()) << g_shown.front().text;
+    EXPECT_EQ(rows, guide->programmes.GetSize());
+
+    // Another write time: read again, and its damage told at each rebuild.
+    const std::string original = ReadAll(today.c_str());
+    std::string damaged = original.substr(0, 10) + std::string(original.size() - 10, '\xFF');
+    WriteAll(today, damaged);
+    SetModified(today, CTime(2005, 3, 28, 6, 30, 0));
+    for (int round = 0; round < 2; ++round) {
+        g_shown.clear();
+        guide->RebuildList();
+        EXPECT_EQ(1u, g_shown.size()) << round;
+        EXPECT_EQ(0, guide->programmes.GetSize()) << round;
+    }
+    // Good again, with its old size and time: read again.
+    WriteAll(today, original);
+    SetModified(today, CTime(2005, 3, 28, 6, 0, 0));
+    g_shown.clear();
+    guide->RebuildList();
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_EQ(rows, guide->programmes.GetSize());
+    // Another file under the same name and time, of another size (one
+    // with no programme).
+    CacheFixture("channels-only.xml", "kanal1.se_2005-03-28.xml.gz");
+    SetModified(today, CTime(2005, 3, 28, 6, 0, 0));
+    guide->RebuildList();
+    EXPECT_EQ(0, guide->programmes.GetSize());
+    EXPECT_TRUE(g_shown.empty());
+}
+
+// The list that draws is told its new rows as they come, at most every
+// 200 ms, not after each file.
+class ItemCountList : public CountingList {
+public:
+    int counts = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == LVM_SETITEMCOUNT)
+            ++counts;
+        return CountingList::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(Schedules, RebuildTellsTheListItsRowsAtMostEvery200Ms)
+{
+    ItemCountList counted;
+    counted.SubclassWindow(CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA,
+                                           0, 0, 640, 300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
+    guide->listCtrl = &counted;
+    AddChannel("kanal1.se", "Kanal 1", true);
+    AddChannel("kanal2.se", "Kanal 2", true);
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(guide->RebuildList());
+    const DWORD took = GetTickCount() - start;
+    guide->listCtrl = &list;
+    // The count emptied at the start and the full one at the end, and one
+    // for each 200 ms the fetches took.
+    EXPECT_LE(counted.counts, 2 + static_cast<int>(took / 200) + 1) << took << " ms";
+    EXPECT_EQ(guide->programmes.GetSize(), counted.GetItemCount());
+    EXPECT_TRUE(IsWindowVisible(counted.m_hWnd));
+    EXPECT_TRUE(g_shown.empty());
+    counted.DestroyWindow();
 }
 
 TEST_F(Schedules, RebuildAskedForDuringAQuietHourlyCheckRunsOnceRightAfter)
