@@ -111,6 +111,28 @@ bool UtcToSeconds(const SYSTEMTIME& utc, long long& seconds)
     return SystemTimeToFileTime(&utc, &ft) && FileTimeToSeconds(ft, seconds);
 }
 
+// Gives the file at path the server's time of its copy (seconds since 1970),
+// as the cached copy's own time: a later check then asks If-Modified-Since
+// with exactly the server's Last-Modified, which a server like nginx answers
+// with 304 only when it matches.
+void SetWriteTime(HANDLE file, long long seconds)
+{
+    ULARGE_INTEGER t;
+    t.QuadPart = static_cast<unsigned long long>(seconds) * 10000000ULL + 116444736000000000ULL;
+    const FILETIME written = {t.LowPart, t.HighPart};
+    SetFileTime(file, nullptr, nullptr, &written);
+}
+
+void SetWriteTime(const CString& path, long long seconds)
+{
+    HANDLE file = CreateFileA(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    SetWriteTime(file, seconds);
+    CloseHandle(file);
+}
+
 // Content-Length as a 64-bit number; -1 when it is not a plain non-negative
 // number (then the body runs to the end of the connection). A number too
 // large for 64 bits is larger than any body we keep.
@@ -245,7 +267,7 @@ DWORD Send(Shared& s, CHttpFile& request)
 
 // Writes the checked body beside the cached copy and moves it over; 200 when
 // it is in place. An abort stops it between pieces and takes the part away.
-int Store(Shared& s, const std::string& body)
+int Store(Shared& s, const std::string& body, long long serverTime)
 {
     const CString part = s.cachePath + ".part";
     HANDLE file = CreateFileA(part, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -263,6 +285,8 @@ int Store(Shared& s, const std::string& body)
         DWORD wrote = 0;
         written = !s.Aborted() && WriteFile(file, body.data() + at, count, &wrote, nullptr) && wrote == count;
     }
+    if (written && serverTime >= 0)
+        SetWriteTime(file, serverTime);
     CloseHandle(file);
     std::lock_guard<std::mutex> hold(storeLock);
     if (!written || s.Aborted() || !MoveFileExA(part, s.cachePath, MOVEFILE_REPLACE_EXISTING)) {
@@ -312,15 +336,23 @@ int Fetch(Shared& s, Handles& handles)
     if (status != 200)
         return static_cast<int>(status);
 
-    if (haveCached) {
+    // The server's time of its copy; -1 without a usable date.
+    long long serverTime = -1;
+    {
         CString dateText;
         SYSTEMTIME modified;
-        long long serverTime = 0;
-        // Without a usable date the cached copy may be stale, so it is fetched.
-        if (request->QueryInfo(HTTP_QUERY_LAST_MODIFIED, dateText) && IsHttpDate(dateText)
-            && request->QueryInfo(HTTP_QUERY_LAST_MODIFIED, &modified) && UtcToSeconds(modified, serverTime)
-            && serverTime <= static_cast<long long>(cached.m_mtime.GetTime()))
-            return 0;
+        if (!request->QueryInfo(HTTP_QUERY_LAST_MODIFIED, dateText) || !IsHttpDate(dateText)
+            || !request->QueryInfo(HTTP_QUERY_LAST_MODIFIED, &modified) || !UtcToSeconds(modified, serverTime))
+            serverTime = -1;
+    }
+    // Without a usable date the cached copy may be stale, so it is fetched.
+    const long long cachedTime = haveCached ? static_cast<long long>(cached.m_mtime.GetTime()) : 0;
+    if (haveCached && serverTime >= 0 && serverTime <= cachedTime) {
+        // A copy cached before it took the server's time: it takes it now,
+        // so that the next check is answered with 304.
+        if (serverTime != cachedTime)
+            SetWriteTime(s.cachePath, serverTime);
+        return 0;
     }
 
     CString lengthText;
@@ -376,7 +408,7 @@ int Fetch(Shared& s, Handles& handles)
     if (!s.phase.compare_exchange_strong(expected, Shared::writing))
         return 0;
     ++storing;
-    const int stored = Store(s, body);
+    const int stored = Store(s, body, serverTime);
     --storing;
     return stored;
 }

@@ -172,6 +172,17 @@ void SetModified(const std::string& path, long long epochSeconds)
     CloseHandle(h);
 }
 
+long long Modified(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    ULARGE_INTEGER t;
+    t.LowPart = data.ftLastWriteTime.dwLowDateTime;
+    t.HighPart = data.ftLastWriteTime.dwHighDateTime;
+    return static_cast<long long>((t.QuadPart - 116444736000000000ULL) / 10000000ULL);
+}
+
 void RemoveTree(const std::string& folder)
 {
     WIN32_FIND_DATAA found;
@@ -1152,6 +1163,33 @@ TEST_F(DownloadTest, ConditionalRequestCarriesTheCachedFilesTime)
             EXPECT_EQ(ReadAll(Cache(kName)), "old\n");
         EXPECT_FALSE(Exists(Cache(kName) + ".part"));
     }
+}
+
+// The cached copy takes the time the server gives its copy, so that the
+// next check asks with exactly that date, which a server that answers 304
+// only on an exact match (nginx's default) answers with 304. A copy cached
+// with another time takes the server's at the first check that finds it
+// not newer.
+TEST_F(DownloadTest, TheCachedCopyTakesTheServersTimeForTheNextCheck)
+{
+    const long long serverTime = 1300000000;  // Sun, 13 Mar 2011 07:06:40 GMT
+    DeleteFileA(Cache(kName).c_str());
+    ASSERT_EQ(Fetch("tv/lm/1300000000/", kName, FALSE), 200);
+    EXPECT_EQ(Modified(Cache(kName)), serverTime);
+    size_t before = LogSize();
+    EXPECT_EQ(Fetch("tv/ims/1300000000/", kName, TRUE), 0);
+    std::vector<Request> sent = RequestsSince(before);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Header("If-Modified-Since"), "Sun, 13 Mar 2011 07:06:40 GMT");
+
+    // Fetched before the server's time was kept: the later time of the
+    // download itself. Not newer, so nothing is read, but the time is the
+    // server's from now on; the content stays.
+    PutCached(kName, "old\n");
+    SetModified(Cache(kName), serverTime + 86400);
+    EXPECT_EQ(Fetch("tv/lm/1300000000/", kName, TRUE), 0);
+    EXPECT_EQ(ReadAll(Cache(kName)), "old\n");
+    EXPECT_EQ(Modified(Cache(kName)), serverTime);
 }
 
 // Downloads one after another share the session and its kept connection.
