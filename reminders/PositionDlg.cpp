@@ -56,6 +56,9 @@ BOOL CPositionDlg::OnInitDialog()
     }
 
     if (preview->m_hWnd) {
+        // Previewed on the screen where the displays will show: the one
+        // this dialog was opened on.
+        preview->monitorWindow = m_pParentWnd && m_pParentWnd->m_hWnd ? m_pParentWnd->m_hWnd : m_hWnd;
         preview->Show(SampleText(), owner, 1, TRUE);
         preview->SetPosition(xPos, yPos, justify, 0, 0);
     }
