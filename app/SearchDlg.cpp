@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/GuideDlg.h"
+#include "controls/Dpi.h"
 #include "controls/ListCell.h"
 #include "framework/CmdUI.h"
 #include "framework/Globals.h"
@@ -204,7 +205,7 @@ void CSearchDlg::SizeColumns()
         resultList.SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(w, 0));
         used += w;
     }
-    resultList.SendMessage(LVM_SETCOLUMNWIDTH, 3, MAKELPARAM(std::max(width - used, 20), 0));
+    resultList.SendMessage(LVM_SETCOLUMNWIDTH, 3, MAKELPARAM(std::max(width - used, ScaleForDpi(20)), 0));
 }
 
 void CSearchDlg::OnSize(UINT type, int cx, int cy)

@@ -175,6 +175,15 @@ LRESULT CSettingsDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (reinterpret_cast<HWND>(wParam) == channelList.m_hWnd && lParam)
             OnChannelClick(*reinterpret_cast<const CListCellHit*>(lParam));
         return 0;
+    case WM_DPICHANGED:
+        // Moved to a screen of another DPI: the size the system suggests.
+        if (lParam) {
+            const RECT& r = *reinterpret_cast<const RECT*>(lParam);
+            ::SetWindowPos(m_hWnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        break;
     case WM_SYSCOLORCHANGE:
         // The list and the progress bar follow the system colours themselves.
         progress.SetBackColour(GetSysColor(COLOR_BTNFACE));
