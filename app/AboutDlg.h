@@ -8,7 +8,8 @@
 
 class CAboutDlg : public CDialog {
 public:
-    CAboutDlg();
+    // Run modal over parent, which owns it.
+    explicit CAboutDlg(CWnd* parent = nullptr);
 
     BOOL OnInitDialog() override;
 

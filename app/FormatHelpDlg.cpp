@@ -40,7 +40,7 @@ const char* const kHelpLines[] = {
 
 }
 
-CFormatHelpDlg::CFormatHelpDlg() : CDialog(IDD_FORMATHELP, nullptr) {}
+CFormatHelpDlg::CFormatHelpDlg(CWnd* parent) : CDialog(IDD_FORMATHELP, parent) {}
 
 void CFormatHelpDlg::DoDataExchange(CDataExchange* pDX)
 {

@@ -8,7 +8,8 @@
 
 class CFormatHelpDlg : public CDialog {
 public:
-    CFormatHelpDlg();
+    // Run modal over parent, which owns it.
+    explicit CFormatHelpDlg(CWnd* parent = nullptr);
 
     BOOL OnInitDialog() override;
 

@@ -93,6 +93,8 @@ BOOL CGuideDlg::OnInitDialog()
     InstallSearchKeys(this);
 
     detailsLabel.SetBkColor(GetSysColor(COLOR_BTNFACE));
+    // Enter and a double click on a row toggle its reminder.
+    listCtrl.activateOnReturn = true;
 
     AddAnchor(IDC_GUIDE_LIST, ANCHOR_TOP_LEFT, ANCHOR_BOTTOM_RIGHT);
     AddAnchor(IDC_DETAILS, ANCHOR_BOTTOM_LEFT, ANCHOR_BOTTOM_RIGHT);
@@ -113,6 +115,7 @@ BOOL CGuideDlg::OnInitDialog()
     g_now = CurrentTime();
     statusText.SetWindowText(g_now.Format("%x %X"));
     guide->SizeColumns();
+    guide->ShowSortArrow();
 
     hourlyCheckMinute = CheckMinuteOfInstallation();
     nextHourlyCheck = NextHourlyCheck(g_now.GetTime(), hourlyCheckMinute);
@@ -134,7 +137,8 @@ BOOL CGuideDlg::OnInitDialog()
 
 void CGuideDlg::ShowAboutBox()
 {
-    CAboutDlg about;
+    // Modal over this window: no taskbar button of its own, one at a time.
+    CAboutDlg about(this);
     about.DoModal();
 }
 
@@ -196,6 +200,30 @@ LRESULT CGuideDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case UWM_LIST_HEADERRCLICK:
         return OnHeaderRightClick(lParam);
+    case UWM_LIST_ROWACTIVATE: {
+        const auto* hit = reinterpret_cast<const CListCellHit*>(lParam);
+        if (hit && reinterpret_cast<HWND>(wParam) == listCtrl.m_hWnd && guide && hit->row >= 0 &&
+            hit->row < guide->programmes.GetSize())
+            OnRowActivated(hit->row);
+        return 0;
+    }
+    case UWM_LIST_COLUMNSIZED:
+        // The width the user gave stays; the other columns share the rest.
+        if (guide && reinterpret_cast<HWND>(wParam) == listCtrl.m_hWnd) {
+            guide->SizeColumns();
+            guide->SaveSettings();
+        }
+        return 0;
+    case WM_CONTEXTMENU:
+        // Shift+F10 and the menu key: the list sends the point of its selected row.
+        if (reinterpret_cast<HWND>(wParam) == listCtrl.m_hWnd) {
+            OnListContextMenu(POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+            return 0;
+        }
+        break;
+    case WM_SYSCOLORCHANGE:
+        OnSysColorChange(wParam, lParam);
+        break;
     }
     return CResizableDialog::WindowProc(message, wParam, lParam);
 }
@@ -253,17 +281,37 @@ void CGuideDlg::OnDestroy()
 
 void CGuideDlg::OnOK()
 {
-    // Enter: the dialog manager sends it whichever control has the focus.
-    if (!guide || ::GetFocus() != listCtrl.m_hWnd)
-        return;
-    const int row = static_cast<int>(listCtrl.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-    if (row >= 0 && row < guide->programmes.GetSize())
-        OnRowActivated(row);
+    // Enter on the list comes as the list's row activation; elsewhere the
+    // window must not end on it.
 }
 
-void CGuideDlg::OnRowActivated(int)
+void CGuideDlg::OnRowActivated(int row)
 {
-    // Enter on a row does nothing yet.
+    // A copy: rows may go while a box tells of a failed save.
+    const CProgramme p = guide->programmes[row];
+    const CProgrammeActions offered = guide->GetProgrammeActions(p);
+    if (offered.removeReminder) {
+        guide->RemoveProgrammeReminder(p);
+    } else if (offered.addReminder) {
+        guide->AddProgrammeReminder(p);
+    } else {
+        // A favourite's programme is reminded by the favourite.
+        MessageBeep(MB_OK);
+        return;
+    }
+    listCtrl.Invalidate(FALSE);
+}
+
+void CGuideDlg::OnSysColorChange(WPARAM wParam, LPARAM lParam)
+{
+    // The controls keep the colours they were given: the dialog's face is
+    // given again, and the list and labels follow the system themselves.
+    detailsLabel.SetBkColor(GetSysColor(COLOR_BTNFACE));
+    progressBar.SetBackColour(GetSysColor(COLOR_BTNFACE));
+    for (HWND child : {listCtrl.m_hWnd, detailsLabel.m_hWnd, statusText.m_hWnd, progressBar.m_hWnd})
+        if (child)
+            ::SendMessageA(child, WM_SYSCOLORCHANGE, wParam, lParam);
+    Invalidate(TRUE);
 }
 
 void CGuideDlg::OnCancel()
@@ -333,7 +381,8 @@ BOOL CGuideDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
     }
     case NM_RCLICK:
         OnListRightClick(reinterpret_cast<const NMITEMACTIVATE*>(lParam));
-        *result = 0;
+        // Handled: the list view would send a WM_CONTEXTMENU after it.
+        *result = 1;
         return TRUE;
     case LVN_COLUMNCLICK: {
         static const int kSortKeys[5] = {0, 0, 1, 2, 3};
@@ -341,6 +390,8 @@ BOOL CGuideDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
         if (guide && column >= 0 && column < 5) {
             const CGuide::KeptSelection kept = guide->RememberSelection();
             guide->SortProgrammes(kSortKeys[column]);
+            // "Datum" and "Tid" sort alike: the arrow stands on the one clicked.
+            listCtrl.SetSortArrow(column, guide->sortAscending);
             const int row = guide->RestoreSelection(kept);
             if (row >= 0)
                 listCtrl.SendMessage(LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
@@ -361,7 +412,7 @@ void CGuideDlg::ShowSelectedDetails()
     const int row = static_cast<int>(listCtrl.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     if (guide && row >= 0 && row < guide->programmes.GetSize())
         text = guide->GetDetailsText(row);
-    if (text != detailsLabel.GetWindowText())
+    if (text != detailsLabel.GetHtmlText())
         detailsLabel.SetHtmlText(text, TRUE);
 }
 

@@ -67,7 +67,8 @@ protected:
     // Enter acts on the selected row, Escape hides the window into the tray.
     void OnOK() override;
     void OnCancel() override;
-    // Enter on a row of the list.
+    // Enter or a double click on a row of the list: its reminder is added,
+    // or the user's own removed, as the programme's menu would offer.
     void OnRowActivated(int row);
     // The close box and "Avsluta" end the window here; a listings operation
     // that runs under a handler meanwhile is told to stop.
@@ -91,6 +92,13 @@ protected:
     void OnTaskbarCreated();
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     void OnListRightClick(const NMITEMACTIVATE* click);
+    // The list's menu from the keyboard, for the selected row, at the
+    // screen point the list gives.
+    void OnListContextMenu(POINT at);
+    // The menu of the programme on row, at a screen point.
+    void OpenListMenu(int row, POINT at);
+    // Passes a change of the system colours on to the controls.
+    void OnSysColorChange(WPARAM wParam, LPARAM lParam);
     LRESULT OnHeaderRightClick(LPARAM lParam);
     // Shows popup at the screen point and runs the command chosen, while the
     // programme or column the menu was opened for is still known.

@@ -100,11 +100,27 @@ void CGuideDlg::OnListRightClick(const NMITEMACTIVATE* click)
     if (row < 0 || !(hit.flags & LVHT_ONITEM) || (hit.flags & (LVHT_ONITEMSTATEICON | LVHT_ONITEMICON)))
         return;
 
+    POINT at = click->ptAction;
+    ClientToScreen(listCtrl.m_hWnd, &at);
+    OpenListMenu(static_cast<int>(listCtrl.SendMessage(LVM_GETSELECTIONMARK)), at);
+}
+
+void CGuideDlg::OnListContextMenu(POINT at)
+{
+    if (!guide)
+        return;
+    const int row = static_cast<int>(listCtrl.SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    // No selected row, no programme to act on.
+    if (row >= 0)
+        OpenListMenu(row, at);
+}
+
+void CGuideDlg::OpenListMenu(int target, POINT at)
+{
     CMenu menu;
-    if (!menu.LoadMenu(IDR_LISTMENU))
+    if (!guide || !menu.LoadMenu(IDR_LISTMENU))
         return;
     HMENU popup = menu.GetSubMenu(0);
-    const int target = static_cast<int>(listCtrl.SendMessage(LVM_GETSELECTIONMARK));
     if (!popup || target < 0 || target >= guide->programmes.GetSize())
         return;
     const CProgramme& p = guide->programmes[target];
@@ -113,8 +129,6 @@ void CGuideDlg::OnListRightClick(const NMITEMACTIVATE* click)
     menuTarget_.channelId = p.channelId;
     menuTarget_.title = p.title;
 
-    POINT at = click->ptAction;
-    ClientToScreen(listCtrl.m_hWnd, &at);
     CCmdUI::UpdateMenu(popup, this);
     RunPopupMenu(popup, TPM_RIGHTBUTTON, at);
     menuTarget_.set = false;

@@ -11,8 +11,9 @@ void CGuideDlg::RunSettingsDialog()
     // Owned by the main window, which is disabled meanwhile: a second
     // settings dialog opened over the first would undo its changes on OK.
     CSettingsDlg dialog(guide, this);
-    dialog.showDateFormatHelp = [] {
-        CFormatHelpDlg help;
+    // The help is modal over the settings dialog, which it came from.
+    dialog.showDateFormatHelp = [&dialog] {
+        CFormatHelpDlg help(&dialog);
         help.DoModal();
     };
     dialog.ReadFromGuide();

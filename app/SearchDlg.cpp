@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/GuideDlg.h"
+#include "controls/Dpi.h"
 #include "controls/ListCell.h"
 #include "framework/CmdUI.h"
 #include "framework/Globals.h"
@@ -80,6 +81,8 @@ BOOL CSearchDlg::OnInitDialog()
     resultList.SendMessage(LVM_SETCOLUMNA, 0, reinterpret_cast<LPARAM>(&first));
     // Type-ahead finds a title.
     resultList.searchColumn = 3;
+    // Enter and a double click on a result toggle its reminder.
+    resultList.activateOnReturn = true;
     SizeColumns();
 
     textEdit.SetWindowText(text_);
@@ -202,7 +205,7 @@ void CSearchDlg::SizeColumns()
         resultList.SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(w, 0));
         used += w;
     }
-    resultList.SendMessage(LVM_SETCOLUMNWIDTH, 3, MAKELPARAM(std::max(width - used, 20), 0));
+    resultList.SendMessage(LVM_SETCOLUMNWIDTH, 3, MAKELPARAM(std::max(width - used, ScaleForDpi(20)), 0));
 }
 
 void CSearchDlg::OnSize(UINT type, int cx, int cy)
@@ -249,7 +252,16 @@ LRESULT CSearchDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             GetSearchCellInfo(*Guide(), results[static_cast<size_t>(cell->row)], *cell, cell->row, cell->column);
         return 0;
     }
+    case UWM_LIST_ROWACTIVATE: {
+        const auto* hit = reinterpret_cast<const CListCellHit*>(lParam);
+        if (hit && reinterpret_cast<HWND>(wParam) == resultList.m_hWnd && hit->row >= 0 &&
+            hit->row < static_cast<int>(results.size()))
+            ToggleReminder(hit->row);
+        return 0;
+    }
     case WM_CONTEXTMENU:
+        // A right click, Shift+F10 or the menu key: the list gives the point
+        // of the row (the selected one from the keyboard).
         if (reinterpret_cast<HWND>(wParam) == resultList.m_hWnd) {
             POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
             OnContextMenu(at);
@@ -279,29 +291,11 @@ BOOL CSearchDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     return CResizableDialog::OnCommand(wParam, lParam);
 }
 
-BOOL CSearchDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header && header->idFrom == IDC_SEARCH_RESULTS) {
-        switch (header->code) {
-        case NM_RETURN:
-        case NM_DBLCLK:
-            ToggleReminder(SelectedRow());
-            *result = 0;
-            return TRUE;
-        }
-    }
-    return CResizableDialog::OnNotify(wParam, lParam, result);
-}
-
 void CSearchDlg::OnOK()
 {
-    // Enter in the text field searches at once; on the results it toggles
-    // the reminder of the selected one. The window stays.
-    if (::GetFocus() == resultList.m_hWnd)
-        ToggleReminder(SelectedRow());
-    else
-        RunSearch();
+    // Enter in the text field searches at once (the result list takes its
+    // own Enter). The window stays.
+    RunSearch();
 }
 
 void CSearchDlg::OnCancel()
@@ -314,25 +308,12 @@ void CSearchDlg::OnCancel()
 
 void CSearchDlg::OnContextMenu(POINT at)
 {
-    int row = -1;
-    if (at.x == -1 && at.y == -1) {
-        // From the keyboard: at the selected row, or at the list's corner.
-        row = SelectedRow();
-        RECT r = {};
-        if (row >= 0 && resultList.GetCellRect(row, 0, &r)) {
-            at = {r.left + 10, r.bottom};
-        } else {
-            at = {8, 8};
-        }
-        ::ClientToScreen(resultList.m_hWnd, &at);
-    } else {
-        LVHITTESTINFO hit = {};
-        hit.pt = at;
-        ::ScreenToClient(resultList.m_hWnd, &hit.pt);
-        row = resultList.SubItemHitTest(&hit);
-        if (row >= 0 && !(hit.flags & LVHT_ONITEM))
-            row = -1;
-    }
+    LVHITTESTINFO hit = {};
+    hit.pt = at;
+    ::ScreenToClient(resultList.m_hWnd, &hit.pt);
+    int row = resultList.SubItemHitTest(&hit);
+    if (row >= 0 && !(hit.flags & LVHT_ONITEM))
+        row = -1;
     if (row < 0 || row >= static_cast<int>(results.size()))
         return;
     CMenu menu;
@@ -469,15 +450,6 @@ namespace {
 HHOOK g_keysHook = nullptr;
 CGuideDlg* g_keysOwner = nullptr;
 
-// Shift+F10 or the menu key, going down or coming up.
-bool IsMenuKey(const MSG& msg)
-{
-    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN && msg.message != WM_KEYUP &&
-        msg.message != WM_SYSKEYUP)
-        return false;
-    return msg.wParam == VK_APPS || (msg.wParam == VK_F10 && ::GetKeyState(VK_SHIFT) < 0);
-}
-
 LRESULT CALLBACK SearchKeysHook(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code == HC_ACTION && wParam == PM_REMOVE && g_keysOwner) {
@@ -489,13 +461,6 @@ LRESULT CALLBACK SearchKeysHook(int code, WPARAM wParam, LPARAM lParam)
             if (msg->message == WM_KEYDOWN && msg->wParam == 'F' && ::GetKeyState(VK_CONTROL) < 0 &&
                 ::GetKeyState(VK_MENU) >= 0 && root && (root == main || root == search)) {
                 ::PostMessageA(main, WM_COMMAND, MAKEWPARAM(ID_SEARCH, 0), 0);
-                msg->message = WM_NULL;
-            } else if (search && msg->hwnd == g_keysOwner->searchDlg->resultList.m_hWnd && IsMenuKey(*msg)) {
-                // The context menu at the selected result, once: on the key
-                // going down, and not again where the system would make one
-                // of the key coming up.
-                if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN)
-                    ::SendMessageA(search, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(msg->hwnd), MAKELPARAM(-1, -1));
                 msg->message = WM_NULL;
             } else if (search && root == search && ::IsDialogMessageA(search, msg)) {
                 msg->message = WM_NULL;

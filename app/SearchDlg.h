@@ -54,7 +54,6 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnSize(UINT type, int cx, int cy) override;
     // Enter acts on the selected result; Escape and the close box hide the window.
     void OnOK() override;
@@ -65,7 +64,8 @@ private:
     int Fields() const;
     void SizeColumns();
     void ShowCount();
-    // The context menu of a result at a screen point; (-1, -1) from the keyboard.
+    // The context menu of the result at a screen point (from the keyboard the
+    // list gives a point on the selected one).
     void OnContextMenu(POINT at);
     // Enter and a double click: the reminder of the row, added or (the user's own) removed.
     void ToggleReminder(int row);

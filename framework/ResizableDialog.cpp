@@ -43,6 +43,11 @@ void CResizableDialog::AddAnchor(int id, CAnchor topLeft, CAnchor bottomRight)
         ::GetWindowRect(m_hWnd, &window);
         initialClient_ = {Width(client), Height(client)};
         minTrackSize_ = {Width(window), Height(window)};
+        HDC screen = ::GetDC(nullptr);
+        const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+        if (screen)
+            ::ReleaseDC(nullptr, screen);
+        dpi_ = dpi > 0 ? dpi : 96;
         CreateSizeGrip();
     }
     RECT rect;
@@ -101,6 +106,27 @@ void CResizableDialog::ArrangeLayout()
         InvalidateRect(control, nullptr, TRUE);
 }
 
+void CResizableDialog::OnDpiChanged(int dpi, const RECT& suggested)
+{
+    if (dpi > 0 && dpi != dpi_) {
+        auto scale = [this, dpi](LONG& v) { v = MulDiv(v, dpi, dpi_); };
+        for (Anchored& a : anchors_) {
+            scale(a.initial.left);
+            scale(a.initial.top);
+            scale(a.initial.right);
+            scale(a.initial.bottom);
+        }
+        scale(initialClient_.cx);
+        scale(initialClient_.cy);
+        scale(minTrackSize_.cx);
+        scale(minTrackSize_.cy);
+        dpi_ = dpi;
+    }
+    SetWindowPos(m_hWnd, nullptr, suggested.left, suggested.top, Width(suggested), Height(suggested),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    ArrangeLayout();
+}
+
 void CResizableDialog::OnSize(UINT type, int, int)
 {
     if (type == SIZE_MINIMIZED)
@@ -126,6 +152,12 @@ LRESULT CResizableDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
             info->ptMinTrackSize.x = minTrackSize_.cx;
             info->ptMinTrackSize.y = minTrackSize_.cy;
+            return 0;
+        }
+        break;
+    case WM_DPICHANGED:
+        if (lParam) {
+            OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;
         }
         break;

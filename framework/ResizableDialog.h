@@ -48,6 +48,10 @@ private:
     };
 
     void CreateSizeGrip();
+    // The window moved to a screen of another DPI: the layout, measured in
+    // pixels of the old one, is scaled to the new, and the window takes the
+    // rectangle the system suggests.
+    void OnDpiChanged(int dpi, const RECT& suggested);
     void RestorePlacement();
     void SavePlacement();
 
@@ -55,6 +59,7 @@ private:
     SIZE initialClient_ = {0, 0};
     SIZE minTrackSize_ = {0, 0};
     HWND sizeGrip_ = nullptr;
+    int dpi_ = 96;  // of the screen the layout was measured on
     CString placementSection_;
     bool rectOnly_ = false;
 };

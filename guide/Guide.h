@@ -104,7 +104,10 @@ public:
     void MarkFavourites();
     // key -1 sorts again by the current key and direction.
     void SortProgrammes(int key);
+    // Columns the user sized keep their widths; the others fill the list.
     void SizeColumns();
+    // The header's arrow on the column of the current key and direction.
+    void ShowSortArrow();
 
     // The per-second update of the visible rows: ended ones go, started ones
     // turn running, and each running bar is redrawn.
@@ -204,6 +207,8 @@ private:
     // may draw again.
     void BeforeMessages();
     int ListClientWidth() const;
+    // The widths SizeColumns gives the columns now.
+    void FitColumnWidths(int (&widths)[5]) const;
     // The columns have the widths SizeColumns would give them.
     bool ColumnsFit() const;
     // "Kunde inte läsa <path>"
@@ -285,7 +290,8 @@ private:
     // Adds the automatic reminder of a favourite's row unless the programme
     // has a reminder or has had one announced; TRUE when it was added.
     BOOL AddAutomaticReminder(const CProgramme& p);
-    int CompareProgrammes(const CProgramme& a, const CProgramme& b) const;
+    // aChannel, bChannel: the ranks of the programmes' channels by the names shown.
+    int CompareProgrammes(const CProgramme& a, int aChannel, const CProgramme& b, int bChannel) const;
     // SetColumnJustify without writing the settings file.
     void ApplyColumnJustify(int column, int format);
 

@@ -1,9 +1,12 @@
 // Filling, marking, ordering and sizing the rows of the guide list.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "framework/Globals.h"
@@ -233,28 +236,29 @@ static int CompareText(const char* a, const char* b)
     return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
 }
 
-int CGuide::CompareProgrammes(const CProgramme& a, const CProgramme& b) const
+int CGuide::CompareProgrammes(const CProgramme& a, int aChannel, const CProgramme& b, int bChannel) const
 {
-    auto byChannel = [](const CProgramme& x, const CProgramme& y) {
-        int c = CompareText(x.channelId, y.channelId);
+    // Channels compare by their rank in the order of the names shown.
+    auto byChannel = [&]() {
+        int c = aChannel - bChannel;
         if (c == 0)
-            c = Sign(x.start.GetTime() - y.start.GetTime());
+            c = Sign(a.start.GetTime() - b.start.GetTime());
         if (c == 0)
-            c = CompareText(x.title, y.title);
+            c = CompareText(a.title, b.title);
         return c;
     };
-    auto byStart = [&byChannel](const CProgramme& x, const CProgramme& y) {
-        int c = Sign(x.start.GetTime() - y.start.GetTime());
-        return c != 0 ? c : byChannel(x, y);
+    auto byStart = [&]() {
+        int c = Sign(a.start.GetTime() - b.start.GetTime());
+        return c != 0 ? c : byChannel();
     };
     switch (sortKey) {
     case 0:
-        return byStart(a, b);
+        return byStart();
     case 1:
-        return byChannel(a, b);
+        return byChannel();
     case 2: {
         int c = CompareText(a.title, b.title);
-        return c != 0 ? c : byChannel(a, b);
+        return c != 0 ? c : byChannel();
     }
     case 3:
         if (a.start <= g_now && b.start <= g_now) {
@@ -262,7 +266,7 @@ int CGuide::CompareProgrammes(const CProgramme& a, const CProgramme& b) const
             if (c != 0)
                 return c;
         }
-        return byStart(a, b);
+        return byStart();
     }
     return 0;
 }
@@ -277,6 +281,24 @@ void CGuide::SortProgrammes(int key)
     if (sortKey < 0 || sortKey > 3 || programmes.size() < 2)
         return;
 
+    // Each channel's rank among the names the list shows (an unknown id has
+    // none and goes first; equal names by id), looked up once per channel
+    // rather than at every comparison.
+    std::vector<std::pair<CString, CString>> named;  // name, id
+    for (const CProgramme& p : programmes)
+        if (named.empty() || named.back().second != p.channelId)
+            named.push_back({ChannelName(p.channelId), p.channelId});
+    std::sort(named.begin(), named.end(), [](const auto& x, const auto& y) {
+        const int c = CompareText(x.first, y.first);
+        return c != 0 ? c < 0 : CompareText(x.second, y.second) < 0;
+    });
+    named.erase(std::unique(named.begin(), named.end(),
+                            [](const auto& x, const auto& y) { return x.second == y.second; }),
+                named.end());
+    std::unordered_map<std::string, int> rank;
+    for (size_t i = 0; i < named.size(); ++i)
+        rank.emplace(named[i].second.c_str(), static_cast<int>(i));
+
     // The records are not trivially copyable, so the runtime's qsort orders
     // pointers to them; qsort also copes with the progress key, whose
     // fallback to the start time is not a strict ordering. qsort hands its
@@ -284,19 +306,27 @@ void CGuide::SortProgrammes(int key)
     struct Entry {
         const CProgramme* programme;
         const CGuide* guide;
+        int channel;
     };
     std::vector<Entry> order;
     order.reserve(programmes.size());
-    for (const CProgramme& p : programmes)
-        order.push_back({&p, this});
+    int lastRank = 0;
+    const CString* lastId = nullptr;
+    for (const CProgramme& p : programmes) {
+        if (!lastId || *lastId != p.channelId) {
+            lastRank = rank[p.channelId.c_str()];
+            lastId = &p.channelId;
+        }
+        order.push_back({&p, this, lastRank});
+    }
     qsort(order.data(), order.size(), sizeof order[0], [](const void* x, const void* y) {
         const Entry& a = *static_cast<const Entry*>(x);
         const Entry& b = *static_cast<const Entry*>(y);
-        const int c = a.guide->CompareProgrammes(*a.programme, *b.programme);
+        const int c = a.guide->CompareProgrammes(*a.programme, a.channel, *b.programme, b.channel);
         return a.guide->sortAscending ? c : -c;
     });
 
-    // The records are moved into their places cycle by cycle rather than
+// The records are moved into their places cycle by cycle rather than
     // into a second array: that would be a fresh megabyte at every rebuild.
     const size_t count = programmes.size();
     std::vector<size_t> source(count);
@@ -320,16 +350,30 @@ void CGuide::SortProgrammes(int key)
     }
 }
 
-// The widths SizeColumns gives the five columns of a list this wide.
-static void ColumnWidths(int width, int (&widths)[5])
+// The widths SizeColumns gives the five columns of a list this wide: a
+// width the user gave a column stays; the others share what is left in
+// their proportions, the last of them taking what rounding leaves.
+static void ColumnWidths(int width, const int (&user)[5], int (&widths)[5])
 {
-    static const int shares[4] = {8, 10, 8, 24};
+    static const int shares[5] = {8, 10, 8, 24, 14};
+    int free = width, freeShares = 0, last = -1;
+    for (int i = 0; i < 5; ++i) {
+        if (user[i] >= 0) {
+            widths[i] = user[i];
+            free -= user[i];
+        } else {
+            freeShares += shares[i];
+            last = i;
+        }
+    }
+    free = std::max(free, 0);
     int used = 0;
-    for (int i = 0; i < 4; ++i) {
-        widths[i] = width * shares[i] / 64;
+    for (int i = 0; i < 5; ++i) {
+        if (user[i] >= 0)
+            continue;
+        widths[i] = i == last ? free - used : free * shares[i] / freeShares;
         used += widths[i];
     }
-    widths[4] = width - used;
 }
 
 int CGuide::ListClientWidth() const
@@ -339,10 +383,18 @@ int CGuide::ListClientWidth() const
     return client.right - client.left;
 }
 
+void CGuide::FitColumnWidths(int (&widths)[5]) const
+{
+    int user[5];
+    for (int i = 0; i < 5; ++i)
+        user[i] = listCtrl->GetUserColumnWidth(i);
+    ColumnWidths(ListClientWidth(), user, widths);
+}
+
 bool CGuide::ColumnsFit() const
 {
     int widths[5];
-    ColumnWidths(ListClientWidth(), widths);
+    FitColumnWidths(widths);
     for (int i = 0; i < 5; ++i)
         if (listCtrl->SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i)) != widths[i])
             return false;
@@ -355,12 +407,20 @@ void CGuide::SizeColumns()
         return;
     listCtrl->SendMessage(WM_SETREDRAW, FALSE);
     int widths[5];
-    ColumnWidths(ListClientWidth(), widths);
+    FitColumnWidths(widths);
     for (int i = 0; i < 5; ++i)
         listCtrl->SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(widths[i], 0));
     if (programmes.empty())
         listCtrl->Invalidate(TRUE);
     listCtrl->SendMessage(WM_SETREDRAW, TRUE);
+}
+
+void CGuide::ShowSortArrow()
+{
+    // The column of each key; the start sorts "Datum" and "Tid" alike.
+    static const int kKeyColumns[4] = {0, 2, 3, 4};
+    if (listCtrl && listCtrl->m_hWnd)
+        listCtrl->SetSortArrow(sortKey >= 0 && sortKey < 4 ? kKeyColumns[sortKey] : -1, sortAscending);
 }
 
 int CGuide::ClockState(const CProgramme& p)

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "controls/Dpi.h"
 #include "framework/File.h"
 #include "framework/Globals.h"
 #include "guide/Guide.h"
@@ -88,8 +89,18 @@ BOOL CGuide::SaveSettings()
                {"x", Number(osdX)},
                {"y", Number(osdY)},
                {"justify", Number(osdJustify)}});
-    for (int column = 0; column < 5; ++column)
+    for (int column = 0; column < 5; ++column) {
         AddRecord(doc, "column", {{"id", Number(column)}, {"justify", Number(columnJustify[column])}});
+        // A width the user dragged, in pixels at 96 DPI so that it means the
+        // same on another screen. The reader takes attributes by name, so a
+        // reader that knows no width passes it over.
+        const int width = listCtrl ? listCtrl->GetUserColumnWidth(column) : -1;
+        if (width >= 0) {
+            doc.EnterChild();
+            doc.SetAttribute("width", Number(::MulDiv(width, 96, ScreenDpi())));
+            doc.LeaveToParent();
+        }
+    }
 
     // The file that could not be read at start may hold every choice of
     // the user; the user has been told that nothing is saved over it.
@@ -292,9 +303,16 @@ BOOL CGuide::LoadSettings()
         doc.EnterChild();
         const int column = std::atoi(doc.GetAttribute("id"));
         const int justify = std::atoi(doc.GetAttribute("justify"));
+        const CString width = doc.GetAttribute("width");
         doc.LeaveToParent();
-        if (column >= 0 && column < 5)
+        if (column >= 0 && column < 5) {
             ApplyColumnJustify(column, justify);
+            // Kept within what a screen could show; a file without it
+            // leaves the column to the automatic sizing.
+            const int w = std::atoi(width);
+            if (listCtrl && !width.IsEmpty() && w >= 0 && w <= 4000)
+                listCtrl->SetUserColumnWidth(column, ScaleForDpi(w));
+        }
     }
     return TRUE;
 }

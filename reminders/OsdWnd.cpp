@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "controls/Dpi.h"
 #include "framework/Globals.h"
+#include "reminders/WorkArea.h"
 #include "res/resource.h"
 
 namespace {
@@ -10,7 +12,8 @@ const int kTick = 10;        // ms the fade counts per timer tick
 const int kMaxSeconds = 3600;  // the longest display a setting may ask for
 const int kFadeTime = 500;   // ms of each of fade-in, fade-out and the invisible tail
 const int kAlphaStep = 8;
-const int kMargin = 20;      // the window is this much wider and taller than its text
+// The window is this much wider and taller than its text, at 96 DPI.
+const int kMargin = 20;
 
 void AddExStyle(HWND hwnd, LONG style)
 {
@@ -104,7 +107,8 @@ void COsdWnd::Show(CString text, CColourFont* font, int seconds, BOOL noFade)
     textHeight = size.cy;
 
     Place(0, 0);
-    ::SetWindowPos(label.m_hWnd, nullptr, 0, 0, textWidth + kMargin, textHeight + kMargin,
+    const int margin = ScaleForDpi(kMargin);
+    ::SetWindowPos(label.m_hWnd, nullptr, 0, 0, textWidth + margin, textHeight + margin,
                    SWP_NOZORDER | SWP_NOACTIVATE);
     label.SetBkColor(keyColor);
 
@@ -128,24 +132,27 @@ void COsdWnd::SetPosition(int xPercent, int yPercent, int justify, int dx, int d
     Place(dx, dy);
 }
 
-void COsdWnd::Place(int dx, int dy)
+POINT COsdWnd::Origin(const RECT& area, int xPercent, int yPercent, int justify, int textWidth, int textHeight)
 {
-    if (textWidth == -1)
-        return;
-    RECT screen;
-    ::GetWindowRect(::GetDesktopWindow(), &screen);
-    const int width = screen.right - screen.left;
-    const int height = screen.bottom - screen.top;
-
     int offset = 0;
     if (justify == 1)
         offset = textWidth / 2;
     else if (justify == 2)
         offset = textWidth;
+    return POINT{area.left + PercentOf(xPercent, area.right - area.left) - offset,
+                 area.top + PercentOf(yPercent, area.bottom - area.top) - textHeight / 2};
+}
 
-    const int x = PercentOf(xPercent, width) - offset + dx;
-    const int y = PercentOf(yPercent, height) - textHeight / 2 + dy;
-    ::SetWindowPos(m_hWnd, HWND_TOPMOST, x, y, textWidth + kMargin, textHeight + kMargin, SWP_NOACTIVATE);
+void COsdWnd::Place(int dx, int dy)
+{
+    if (textWidth == -1)
+        return;
+    // The percentages are of the work area of the screen the program is on.
+    const HWND onScreenOf = monitorWindow ? monitorWindow : ::GetWindow(m_hWnd, GW_OWNER);
+    const POINT at = Origin(MonitorWorkArea(onScreenOf), xPercent, yPercent, justify, textWidth, textHeight);
+    const int margin = ScaleForDpi(kMargin);
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, at.x + dx, at.y + dy, textWidth + margin, textHeight + margin,
+                   SWP_NOACTIVATE);
 }
 
 void COsdWnd::SetLayered(COLORREF key, int opacity)

@@ -36,12 +36,18 @@ public:
     int textWidth;   // -1 until shown
     int textHeight;
     int justify;   // 0 text starts at the position, 1 centred on it, 2 ends at it
+    // The window whose monitor the display shows on; null: its owner's.
+    HWND monitorWindow = nullptr;
 
     // The transparent colour for a text colour: each component moved 5 away.
     static COLORREF KeyColorFor(COLORREF textColor);
     // percent of length with the single-precision factor 0.01, truncated
     // (50 % of 1024 is 511).
     static int PercentOf(int percent, int length);
+    // Where a text of this size goes in area (a monitor's work area): the
+    // percentages of the area from its corner, the text's left edge, middle
+    // or right edge there by justify, its middle at the height.
+    static POINT Origin(const RECT& area, int xPercent, int yPercent, int justify, int textWidth, int textHeight);
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -1,5 +1,6 @@
 #include "reminders/PositionDlg.h"
 
+#include "controls/Dpi.h"
 #include "framework/Globals.h"
 #include "framework/TimeSpan.h"
 #include "reminders/OsdWnd.h"
@@ -47,7 +48,7 @@ BOOL CPositionDlg::OnInitDialog()
         ::GetWindowRect(frame, &place);
         ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
         place.right = place.left + size.cx + 4;
-        place.bottom = place.top + size.cy + 4;
+        place.bottom = place.top + size.cy + ScaleForDpi(4);
         for (HWND hwnd : {frame.m_hWnd, toolbar.m_hWnd})
             ::MoveWindow(hwnd, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
         frame.ShowWindow(SW_HIDE);
@@ -56,6 +57,9 @@ BOOL CPositionDlg::OnInitDialog()
     }
 
     if (preview->m_hWnd) {
+        // Previewed on the screen where the displays will show: the one
+        // this dialog was opened on.
+        preview->monitorWindow = m_pParentWnd && m_pParentWnd->m_hWnd ? m_pParentWnd->m_hWnd : m_hWnd;
         preview->Show(SampleText(), owner, 1, TRUE);
         preview->SetPosition(xPos, yPos, justify, 0, 0);
     }

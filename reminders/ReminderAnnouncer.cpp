@@ -134,6 +134,7 @@ bool CReminderAnnouncer::ShowPopup(const CReminder& reminder)
     CReminderPopup* popup = new CReminderPopup(PopupText(reminder), owner_);
     // Known before the window is shown: the slot decides its place.
     popup->id = k;
+    popup->monitorWindow = ownerWindow_ ? ownerWindow_->m_hWnd : nullptr;
     if (!popup->Create(IDD_REMINDER_POPUP, nullptr)) {
         delete popup;
         return false;

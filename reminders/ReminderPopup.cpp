@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "reminders/WorkArea.h"
 #include "res/resource.h"
 
 CReminderPopup::CReminderPopup(CString text, CReminderOwner* owner)
@@ -33,21 +34,27 @@ BOOL CReminderPopup::OnInitDialog()
     return FALSE;
 }
 
+POINT CReminderPopup::CascadeOrigin(const RECT& area, int width, int height, int slot, int step)
+{
+    // The first in the middle of the area; each further slot one window
+    // lower and a step to the right, so every popup can be read; all within
+    // the area where they fit.
+    const int k = slot > 0 ? slot : 0;
+    int x = area.left + (area.right - area.left - width) / 2 + k * step;
+    int y = area.top + (area.bottom - area.top - height) / 2 + k * height;
+    x = std::max(static_cast<int>(area.left), std::min(x, static_cast<int>(area.right) - width));
+    y = std::max(static_cast<int>(area.top), std::min(y, static_cast<int>(area.bottom) - height));
+    return POINT{x, y};
+}
+
 void CReminderPopup::PlaceInCascade()
 {
-    RECT desktop, own;
-    ::GetWindowRect(::GetDesktopWindow(), &desktop);
+    RECT own;
     ::GetWindowRect(m_hWnd, &own);
-    const int width = own.right - own.left;
-    const int height = own.bottom - own.top;
-    // The first in the middle of the screen; each further slot one window
-    // lower and a caption's height to the right, so every popup can be read.
-    const int step = id > 0 ? id : 0;
-    int x = desktop.left + (desktop.right - desktop.left - width) / 2 + step * GetSystemMetrics(SM_CYCAPTION);
-    int y = desktop.top + (desktop.bottom - desktop.top - height) / 2 + step * height;
-    x = std::max(static_cast<int>(desktop.left), std::min(x, static_cast<int>(desktop.right) - width));
-    y = std::max(static_cast<int>(desktop.top), std::min(y, static_cast<int>(desktop.bottom) - height));
-    ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // On the screen the program is on, a caption's height per step.
+    const POINT at = CascadeOrigin(MonitorWorkArea(monitorWindow), own.right - own.left, own.bottom - own.top, id,
+                                   GetSystemMetrics(SM_CYCAPTION));
+    ::SetWindowPos(m_hWnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CReminderPopup::OnDestroy()

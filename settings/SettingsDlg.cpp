@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <mmsystem.h>
+
 #include "controls/Dpi.h"
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
@@ -34,7 +36,13 @@ void CopyFont(CColourFont& to, const CColourFont& from)
 }
 
 CSettingsDlg::CSettingsDlg(CGuide* guide, CWnd* parent)
-    : CDialog(IDD_SETTINGS, parent), methodChoice(-1), soundOn(0), updateCheck(0), guide(guide), testOsd(nullptr)
+    : CDialog(IDD_SETTINGS, parent),
+      methodChoice(-1),
+      soundOn(0),
+      updateCheck(0),
+      guide(guide),
+      testOsd(nullptr),
+      playSound(&PlaySoundA)
 {
 }
 
@@ -167,6 +175,23 @@ LRESULT CSettingsDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (reinterpret_cast<HWND>(wParam) == channelList.m_hWnd && lParam)
             OnChannelClick(*reinterpret_cast<const CListCellHit*>(lParam));
         return 0;
+    case WM_DPICHANGED:
+        // Moved to a screen of another DPI: the size the system suggests.
+        if (lParam) {
+            const RECT& r = *reinterpret_cast<const RECT*>(lParam);
+            ::SetWindowPos(m_hWnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        break;
+    case WM_SYSCOLORCHANGE:
+        // The list and the progress bar follow the system colours themselves.
+        progress.SetBackColour(GetSysColor(COLOR_BTNFACE));
+        for (HWND child : {channelList.m_hWnd, progress.m_hWnd})
+            if (child)
+                ::SendMessageA(child, message, wParam, lParam);
+        Invalidate(TRUE);
+        break;
     }
     return CDialog::WindowProc(message, wParam, lParam);
 }
@@ -284,8 +309,13 @@ void CSettingsDlg::OnTestOsd()
     UpdateData(TRUE);
     testOsd = new COsdWnd(nullptr, nullptr);
     testOsd->Create(IDD_OSD, nullptr);
+    // On the screen of the main window, as a reminder would be.
+    testOsd->monitorWindow = m_pParentWnd && m_pParentWnd->m_hWnd ? m_pParentWnd->m_hWnd : m_hWnd;
     testOsd->Show(text, &font, atoi(osdSecondsText), FALSE);
     testOsd->SetPosition(osdX, osdY, osdJustify, 0, 0);
+    // With the sound a reminder would make, from the file chosen now.
+    if (soundOn && !wavPath.IsEmpty() && playSound)
+        playSound(wavPath, nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
 }
 
 void CSettingsDlg::EnableOsdControls(bool enable)

@@ -67,6 +67,8 @@ public:
     int osdY = 0;
     CGuide* guide;
     COsdWnd* testOsd;  // owned; null when none
+    // How "Testa OSD" plays the chosen sound; a test may listen in.
+    BOOL(WINAPI* playSound)(LPCSTR sound, HMODULE module, DWORD flags);
 
     // Shows the date-format help ("Hjälp"); the main window supplies it,
     // since that dialog lives above this one.

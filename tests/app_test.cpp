@@ -106,6 +106,7 @@ public:
     CTime clock = CTime(2005, 3, 28, 20, 30, 0);
     CString folder;
     int aboutShown = 0;
+    bool realAbout = false;  // the real about box runs when asked for
     int settingsRun = 0;
     bool realSettings = false;  // the real settings dialog runs when asked for
     std::vector<DWORD> trayCalls;
@@ -135,7 +136,12 @@ protected:
             g->server = kServer;
         return g;
     }
-    void ShowAboutBox() override { ++aboutShown; }
+    void ShowAboutBox() override
+    {
+        ++aboutShown;
+        if (realAbout)
+            CGuideDlg::ShowAboutBox();
+    }
     void RunSettingsDialog() override
     {
         ++settingsRun;
@@ -350,6 +356,32 @@ protected:
         dialog.SendMessage(WM_NOTIFY, IDC_GUIDE_LIST, reinterpret_cast<LPARAM>(&click));
     }
 
+    // Dispatches what is queued, for at least ms milliseconds.
+    static void Pump(DWORD ms = 0)
+    {
+        const DWORD end = GetTickCount() + ms;
+        do {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            Sleep(5);
+        } while (static_cast<LONG>(end - GetTickCount()) > 0);
+    }
+    // A key message to the window, with the modifier keys held meanwhile.
+    static void Key(HWND to, UINT message, WPARAM key, std::initializer_list<int> held = {})
+    {
+        BYTE saved[256], state[256];
+        GetKeyboardState(saved);
+        memcpy(state, saved, sizeof state);
+        for (int k : held)
+            state[k] = 0x80;
+        SetKeyboardState(state);
+        PostMessageA(to, message, key, message == WM_SYSKEYDOWN ? 0x20000001 : 1);
+        Pump();
+        SetKeyboardState(saved);
+    }
     CString folder;
     TestGuideDlg dialog;
 };
@@ -793,6 +825,206 @@ TEST_F(MainWindow, FavouriteCommandsMarkEveryRowWithTheTitle)
     EXPECT_EQ(std::string::npos, Settings().find("<favourite")) << Settings();
 }
 
+// The list worked by key messages, as the keyboard gives them: Shift+F10 and
+// the menu key open the menu of the selected row, Enter and a double click
+// toggle its reminder, which settings.xml shows.
+TEST_F(MainWindow, KeysOpenTheMenuAndToggleReminders)
+{
+    ChooseChannels();
+    Open();
+    dialog.Tick();
+    SetWindowPos(dialog.m_hWnd, HWND_TOP, 0, 0, 760, 520, SWP_SHOWWINDOW);
+    HWND list = dialog.listCtrl.m_hWnd;
+    auto select = [&](int row) {
+        LVITEMA item = {};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        dialog.listCtrl.SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    };
+    const std::string film = "<reminder start_time=\"20050328213000\" end_time=\"20050328230000\" "
+                             "channel=\"Kanal 1\" title=\"Filmklubben: Sommarnattens leende\"/>";
+    const int filmRow = RowOf("Filmklubben: Sommarnattens leende");
+    const int nightRow = RowOf("Nattfilm <R>");
+    ASSERT_GE(filmRow, 0);
+    ASSERT_GE(nightRow, 0);
+
+    // Shift+F10 on the selected row; its first item adds the reminder there.
+    select(nightRow);
+    ::SetFocus(list);
+    std::vector<MenuItem> items;
+    dialog.onMenu = [&items](HMENU menu) {
+        items = ReadMenu(menu);
+        return 0;  // "Lägg till påminnelse"
+    };
+    Key(list, WM_SYSKEYDOWN, VK_F10, {VK_SHIFT});
+    Key(list, WM_SYSKEYUP, VK_F10, {VK_SHIFT});
+    ASSERT_EQ(5u, items.size());
+    EXPECT_EQ("Lägg till påminnelse", items[0].text);
+    ASSERT_EQ(1, Guide().reminders.GetSize());
+    EXPECT_STREQ("Nattfilm <R>", Guide().reminders[0].title);
+    // The menu key too, once for the key going down and up; now it offers removing.
+    const int shown = dialog.menusShown;
+    dialog.onMenu = [&items](HMENU menu) {
+        items = ReadMenu(menu);
+        return -1;
+    };
+    Key(list, WM_KEYDOWN, VK_APPS);
+    Key(list, WM_KEYUP, VK_APPS);
+    EXPECT_EQ(shown + 1, dialog.menusShown);
+    ASSERT_EQ(5u, items.size());
+    EXPECT_FALSE(items[0].enabled);
+    EXPECT_TRUE(items[1].enabled);
+    dialog.onMenu = nullptr;
+
+    // Enter adds the reminder of the selected row, and removes it again.
+    select(filmRow);
+    Key(list, WM_KEYDOWN, VK_RETURN);
+    EXPECT_EQ(PS_REMINDER, Guide().programmes[filmRow].state);
+    EXPECT_NE(std::string::npos, Settings().find(film)) << Settings();
+    Key(list, WM_KEYDOWN, VK_RETURN);
+    EXPECT_EQ(PS_COMING, Guide().programmes[filmRow].state);
+    EXPECT_EQ(std::string::npos, Settings().find(film)) << Settings();
+    EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd)) << "Enter must not end the window";
+
+    // A double click on the row does the same.
+    RECT r = {};
+    r.left = LVIR_BOUNDS;
+    dialog.listCtrl.SendMessage(LVM_GETITEMRECT, static_cast<WPARAM>(filmRow), reinterpret_cast<LPARAM>(&r));
+    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(40, (r.top + r.bottom) / 2));
+    Pump();
+    EXPECT_EQ(PS_REMINDER, Guide().programmes[filmRow].state);
+    EXPECT_NE(std::string::npos, Settings().find(film)) << Settings();
+
+    // A favourite's programme has its reminder from the favourite: Enter
+    // leaves it be.
+    Guide().AddProgrammeFavourite(Guide().programmes[RowOf("Sportspegeln")]);
+    const int reminders = Guide().reminders.GetSize();
+    select(RowOf("Sportspegeln"));
+    Key(list, WM_KEYDOWN, VK_RETURN);
+    EXPECT_EQ(reminders, Guide().reminders.GetSize());
+    EXPECT_EQ(PS_FAVOURITE, Guide().programmes[RowOf("Sportspegeln")].state);
+}
+
+// The header's arrow stands on the column the rows are sorted by, from the
+// start and after each click.
+TEST_F(MainWindow, SortArrowFollowsTheSort)
+{
+    ChooseChannels();
+    Open();
+    dialog.Tick();
+    auto arrows = [this] {
+        HWND header = reinterpret_cast<HWND>(dialog.listCtrl.SendMessage(LVM_GETHEADER));
+        std::string marks;
+        for (int i = 0; i < 5; ++i) {
+            HDITEMA item = {};
+            item.mask = HDI_FORMAT;
+            SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+            marks += (item.fmt & HDF_SORTUP) ? '^' : (item.fmt & HDF_SORTDOWN) ? 'v' : '-';
+        }
+        return marks;
+    };
+    EXPECT_EQ("^----", arrows());
+    const struct {
+        int column;
+        const char* marks;
+    } clicks[] = {{0, "v----"}, {1, "-^---"}, {2, "--^--"}, {2, "--v--"}, {3, "---v-"}, {4, "----v"}};
+    for (const auto& c : clicks) {
+        ClickColumn(c.column);
+        EXPECT_EQ(c.marks, arrows()) << c.column;
+    }
+    // A rebuild sorts again and keeps it.
+    Guide().RebuildList();
+    EXPECT_EQ("----v", arrows());
+}
+
+// A width the user gives a column by dragging its divider stays through
+// resizes and rebuilds, is saved in the column's record, and is there again
+// at the next start; the other columns share the rest of the list.
+TEST_F(MainWindow, DraggedWidthsStayUntilTheNextStart)
+{
+    ChooseChannels("<column id=\"1\" justify=\"1\"/>\r\n");
+    Open();
+    dialog.Tick();
+    SetWindowPos(dialog.m_hWnd, HWND_TOP, 0, 0, 760, 520, SWP_SHOWWINDOW);
+    const int dpi = GetDeviceCaps(GetDC(nullptr), LOGPIXELSY);
+    const int dragged = MulDiv(250, dpi, 96);
+    auto widths = [](CGuideListCtrl& list) {
+        std::vector<int> w;
+        for (int i = 0; i < 5; ++i)
+            w.push_back(static_cast<int>(list.SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i))));
+        return w;
+    };
+    auto clientWidth = [](CGuideListCtrl& list) {
+        RECT client;
+        list.GetClientRect(&client);
+        return static_cast<int>(client.right);
+    };
+    auto fillsTheList = [&](CGuideListCtrl& list) {
+        const std::vector<int> w = widths(list);
+        return w[0] + w[1] + w[2] + w[3] + w[4] == clientWidth(list);
+    };
+    ASSERT_TRUE(fillsTheList(dialog.listCtrl));
+
+    // The end of a drag, as the header reports it.
+    HWND header = reinterpret_cast<HWND>(dialog.listCtrl.SendMessage(LVM_GETHEADER));
+    dialog.listCtrl.SendMessage(LVM_SETCOLUMNWIDTH, 3, MAKELPARAM(dragged, 0));
+    NMHEADERA end = {};
+    end.hdr.hwndFrom = header;
+    end.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(header));
+    end.hdr.code = HDN_ENDTRACKA;
+    end.iItem = 3;
+    dialog.listCtrl.SendMessage(WM_NOTIFY, end.hdr.idFrom, reinterpret_cast<LPARAM>(&end));
+    Pump();
+    EXPECT_EQ(dragged, dialog.listCtrl.GetUserColumnWidth(3));
+    EXPECT_EQ(dragged, widths(dialog.listCtrl)[3]);
+    EXPECT_TRUE(fillsTheList(dialog.listCtrl));
+    EXPECT_NE(std::string::npos, Settings().find("<column id=\"3\" justify=\"2\" width=\"250\"/>")) << Settings();
+    EXPECT_NE(std::string::npos, Settings().find("<column id=\"1\" justify=\"1\"/>")) << Settings();
+
+    SetWindowPos(dialog.m_hWnd, nullptr, 0, 0, 900, 600, SWP_NOMOVE | SWP_NOZORDER);
+    Guide().RebuildList();
+    EXPECT_EQ(dragged, widths(dialog.listCtrl)[3]);
+    EXPECT_TRUE(fillsTheList(dialog.listCtrl));
+    dialog.DestroyWindow();
+
+    TestGuideDlg next;
+    next.folder = folder;
+    ASSERT_TRUE(next.Create(IDD_VISTREL_DIALOG));
+    SetWindowPos(next.m_hWnd, HWND_TOP, 0, 0, 700, 500, SWP_SHOWWINDOW);
+    EXPECT_EQ(dragged, next.listCtrl.GetUserColumnWidth(3));
+    EXPECT_EQ(-1, next.listCtrl.GetUserColumnWidth(0));
+    EXPECT_EQ(dragged, widths(next.listCtrl)[3]);
+    EXPECT_TRUE(fillsTheList(next.listCtrl));
+    EXPECT_EQ(1, next.guide->columnJustify[1]);
+    next.DestroyWindow();
+}
+
+// The about box is modal over the window it was opened from: owned by it
+// (so no taskbar button of its own), the owner disabled beneath, so that no
+// second one can be opened.
+TEST_F(MainWindow, AboutBoxIsModalOverTheMainWindow)
+{
+    ChooseChannels();
+    Open();
+    ShowWindow(dialog.m_hWnd, SW_SHOW);
+    dialog.realAbout = true;
+    wt::UserScript user;
+    user.Then("the about box is up, owned by the disabled main window", [&] {
+        HWND about = wt::FindDialog("Om Vistrel");
+        if (!about)
+            return false;
+        EXPECT_EQ(dialog.m_hWnd, GetWindow(about, GW_OWNER));
+        EXPECT_FALSE(IsWindowEnabled(dialog.m_hWnd));
+        EXPECT_FALSE(GetWindowLongA(about, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+        PostMessageA(about, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    user.Start();
+    dialog.SendMessage(WM_COMMAND, ID_APP_ABOUT);
+    EXPECT_TRUE(user.Finished());
+    EXPECT_TRUE(IsWindowEnabled(dialog.m_hWnd));
+}
+
 TEST_F(MainWindow, ContextMenuActsOnTheProgrammeItWasOpenedFor)
 {
     ChooseChannels();
@@ -973,6 +1205,9 @@ TEST_F(MainWindow, SettingsTakenOnOkAreSavedAndListed)
             HWND help = wt::FindDialog("Hjälp");
             if (!help)
                 return false;
+            // Modal over the settings dialog it came from.
+            EXPECT_EQ(settings, GetWindow(help, GW_OWNER));
+            EXPECT_FALSE(IsWindowEnabled(settings));
             PostMessageA(GetDlgItem(help, IDOK), BM_CLICK, 0, 0);
             return true;
         })
@@ -1324,32 +1559,6 @@ protected:
     CSearchDlg& Search() { return *dialog.searchDlg; }
     bool SearchShown() { return Search().m_hWnd && IsWindowVisible(Search().m_hWnd); }
 
-    // Dispatches what is queued, for at least ms milliseconds.
-    static void Pump(DWORD ms = 0)
-    {
-        const DWORD end = GetTickCount() + ms;
-        do {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-            Sleep(5);
-        } while (static_cast<LONG>(end - GetTickCount()) > 0);
-    }
-    // A key message to the window, with the modifier keys held meanwhile.
-    static void Key(HWND to, UINT message, WPARAM key, std::initializer_list<int> held = {})
-    {
-        BYTE saved[256], state[256];
-        GetKeyboardState(saved);
-        memcpy(state, saved, sizeof state);
-        for (int k : held)
-            state[k] = 0x80;
-        SetKeyboardState(state);
-        PostMessageA(to, message, key, message == WM_SYSKEYDOWN ? 0x20000001 : 1);
-        Pump();
-        SetKeyboardState(saved);
-    }
     void CtrlF(HWND to) { Key(to, WM_KEYDOWN, 'F', {VK_CONTROL}); }
     void Type(const char* text)
     {

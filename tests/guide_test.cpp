@@ -598,6 +598,27 @@ TEST_F(GuideRows, SortingFollowsTheHeaderClicks)
     }
 }
 
+// "Kanal" orders by the names the list shows, not by the ids behind them: an
+// unknown channel (no name) first, equal names by id.
+TEST_F(GuideRows, ChannelsSortByTheNameShown)
+{
+    AddChannel(guide, "a.se", "TV4", true);
+    AddChannel(guide, "b.se", "SVT1", true);
+    AddChannel(guide, "c.se", "SVT1", true);
+    const struct {
+        const char* channel;
+        const char* title;
+        int hour;
+    } rows[] = {{"a.se", "X", 20}, {"c.se", "V", 20}, {"b.se", "Y", 21}, {"k1.se", "Z", 19}, {"okand.se", "W", 22}};
+    for (const auto& r : rows)
+        guide.programmes.Add(MakeProgramme(r.channel, r.title, At(r.hour, 0), At(r.hour, 30), PS_COMING));
+    guide.SortProgrammes(1);
+    std::string titles;
+    for (const CProgramme& p : guide.programmes)
+        titles += p.title.c_str();
+    EXPECT_EQ("WZYVX", titles);
+}
+
 // Titles order as their bytes do, unsigned: the Swedish letters after Z, a
 // title after the one it begins with.
 TEST_F(GuideRows, TitlesSortByTheirBytes)

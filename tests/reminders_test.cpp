@@ -15,6 +15,7 @@
 #include "reminders/OsdWnd.h"
 #include "reminders/ReminderAnnouncer.h"
 #include "reminders/ReminderPopup.h"
+#include "reminders/WorkArea.h"
 #include "res/resource.h"
 #include "tests/WindowTest.h"
 
@@ -751,6 +752,51 @@ TEST_F(OsdWindow, PlacementFollowsPercentAndJustification)
     RECT label = ScreenRectOf(osd.label.m_hWnd);
     EXPECT_EQ(w + 20, label.right - label.left);
     EXPECT_EQ(h + 20, label.bottom - label.top);
+}
+
+// The announcements go to the work area of the main window's monitor. Xvfb
+// gives Wine one monitor, so a second one is given as its rectangle: one to
+// the right of the primary, with a taskbar of 30 pixels at its bottom.
+TEST(AnnouncementPlacement, OnTheWorkAreaOfTheMonitorGiven)
+{
+    const RECT second = {1024, 0, 2304, 994};
+    POINT at = COsdWnd::Origin(second, 50, 50, 1, 200, 30);
+    EXPECT_EQ(1024 + COsdWnd::PercentOf(50, 1280) - 100, at.x);
+    EXPECT_EQ(COsdWnd::PercentOf(50, 994) - 15, at.y);
+    at = COsdWnd::Origin(second, 0, 100, 0, 200, 30);
+    EXPECT_EQ(1024, at.x);
+    EXPECT_EQ(COsdWnd::PercentOf(100, 994) - 15, at.y);
+    // A monitor left of and above the primary has negative coordinates.
+    const RECT left = {-1280, -200, 0, 824};
+    at = COsdWnd::Origin(left, 100, 0, 2, 200, 30);
+    EXPECT_EQ(-1280 + COsdWnd::PercentOf(100, 1280) - 200, at.x);
+    EXPECT_EQ(-200 - 15, at.y);
+
+    // Popups: the first centred, each further slot a window lower and a step
+    // to the right, held within the area.
+    const struct {
+        int slot;
+        POINT at;
+    } popups[] = {{0, {1024 + 490, 447}}, {1, {1024 + 510, 547}}, {3, {1024 + 550, 747}}, {9, {1024 + 670, 894}}};
+    for (const auto& p : popups) {
+        const POINT got = CReminderPopup::CascadeOrigin(second, 300, 100, p.slot, 20);
+        EXPECT_EQ(p.at.x, got.x) << p.slot;
+        EXPECT_EQ(p.at.y, got.y) << p.slot;
+    }
+}
+
+// A real window's monitor is the one it is on: with Xvfb's one screen, the
+// primary's work area, which the popup of an owner there centres in.
+TEST_F(OsdWindow, TheMonitorOfAWindowIsTheOneItIsOn)
+{
+    COsdWnd osd(&owner, nullptr);
+    ASSERT_TRUE(osd.Create(IDD_OSD, nullptr));
+    RECT work = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const RECT got = MonitorWorkArea(osd.m_hWnd);
+    EXPECT_TRUE(EqualRect(&work, &got));
+    const RECT none = MonitorWorkArea(nullptr);
+    EXPECT_TRUE(EqualRect(&work, &none));
 }
 
 TEST_F(OsdWindow, FadesInHoldsFadesOutThenHidesAndReports)

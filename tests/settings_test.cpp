@@ -19,6 +19,8 @@
 #include "reminders/PositionDlg.h"
 #include "res/resource.h"
 #include "settings/SettingsDlg.h"
+
+#include <mmsystem.h>
 #include "tests/ProgramFolder.h"
 #include "tests/WindowTest.h"
 
@@ -448,6 +450,35 @@ TEST_F(SettingsDialog, TestingTwiceLeavesOneWindowWithTheSecondText)
     EXPECT_EQ(40, dialog.testOsd->yPercent);
     EXPECT_EQ(1, dialog.testOsd->justify);
     EXPECT_EQ(2, guide->osdTime) << "the guide is not touched";
+    dialog.DestroyWindow();
+}
+
+// "Testa OSD" sounds as a reminder would: the file chosen in the dialog now,
+// and nothing while the sound is off.
+std::vector<std::pair<std::string, DWORD>> g_played;
+BOOL WINAPI RecordPlayed(LPCSTR sound, HMODULE, DWORD flags)
+{
+    g_played.push_back({sound ? sound : "", flags});
+    return TRUE;
+}
+
+TEST_F(SettingsDialog, TestingPlaysTheChosenSound)
+{
+    guide->wavFile = "C:\\ljud\\gammal.wav";
+    CSettingsDlg dialog(guide.get(), nullptr);
+    Open(dialog);
+    dialog.playSound = &RecordPlayed;
+    g_played.clear();
+    SetDlgItemTextA(dialog, IDC_WAV_PATH, "C:\\ljud\\pling.wav");
+    Press(dialog, IDC_TEST_OSD);
+    ASSERT_EQ(1u, g_played.size());
+    EXPECT_EQ("C:\\ljud\\pling.wav", g_played[0].first);
+    EXPECT_EQ(static_cast<DWORD>(SND_ASYNC | SND_FILENAME | SND_NODEFAULT), g_played[0].second);
+
+    Press(dialog, IDC_SOUND);  // off
+    Press(dialog, IDC_TEST_OSD);
+    EXPECT_EQ(1u, g_played.size());
+    EXPECT_NE(nullptr, dialog.testOsd);
     dialog.DestroyWindow();
 }
 
