@@ -148,18 +148,19 @@ public:
     DWORD Id() const { return pi_.dwProcessId; }
 
     // A visible top-level window of the process with this caption (any when
-    // null), waiting up to ms for it.
-    HWND Window(const char* caption, DWORD ms) const
+    // null) and child item (any when 0), waiting up to ms for it.
+    HWND Window(const char* caption, DWORD ms, int item = 0) const
     {
         for (DWORD waited = 0;; waited += 100) {
-            Search search = {pi_.dwProcessId, caption, nullptr};
+            Search search = {pi_.dwProcessId, caption, item, nullptr};
             EnumWindows(&Program::FindWindowOf, reinterpret_cast<LPARAM>(&search));
             if (search.found || waited >= ms)
                 return search.found;
             Sleep(100);
         }
     }
-    HWND MainWindow(DWORD ms) const { return Window("Vistrel", ms); }
+    // The main window: the one with the list (an OSD may bear the caption too).
+    HWND MainWindow(DWORD ms) const { return Window("Vistrel", ms, kListId); }
 
     // Ends the program as the close box does, and waits for it.
     bool Close(HWND main) const
@@ -172,6 +173,7 @@ private:
     struct Search {
         DWORD pid;
         const char* caption;
+        int item;  // a child the window must have, when not 0
         HWND found;
     };
     static BOOL CALLBACK FindWindowOf(HWND hwnd, LPARAM lParam)
@@ -179,7 +181,8 @@ private:
         auto* s = reinterpret_cast<Search*>(lParam);
         DWORD pid = 0;
         GetWindowThreadProcessId(hwnd, &pid);
-        if (pid == s->pid && IsWindowVisible(hwnd) && (!s->caption || WindowText(hwnd) == s->caption)) {
+        if (pid == s->pid && IsWindowVisible(hwnd) && (!s->caption || WindowText(hwnd) == s->caption) &&
+            (!s->item || GetDlgItem(hwnd, s->item))) {
             s->found = hwnd;
             return FALSE;
         }
