@@ -289,25 +289,6 @@ inline std::string SettingsChoosing(const std::vector<std::string>& ids)
     return text + "</settings>\r\n";
 }
 
-inline std::string LocalDate(int dayOffset)
-{
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    FILETIME ft;
-    SystemTimeToFileTime(&now, &ft);
-    ULARGE_INTEGER t;
-    t.LowPart = ft.dwLowDateTime;
-    t.HighPart = ft.dwHighDateTime;
-    t.QuadPart += static_cast<long long>(dayOffset) * 24 * 3600 * 10000000LL;
-    ft.dwLowDateTime = t.LowPart;
-    ft.dwHighDateTime = t.HighPart;
-    SYSTEMTIME day;
-    FileTimeToSystemTime(&ft, &day);
-    char text[16];
-    snprintf(text, sizeof text, "%04d-%02d-%02d", day.wYear, day.wMonth, day.wDay);
-    return text;
-}
-
 // The local time secondsFromNow ahead, formatted with a strftime pattern of
 // the digits and separators the settings file and the OSD use.
 inline std::string LocalTimeText(int secondsFromNow, const char* pattern)
@@ -334,6 +315,11 @@ inline std::string LocalTimeText(int secondsFromNow, const char* pattern)
     char text[32] = "";
     strftime(text, sizeof text, pattern, &tm);
     return text;
+}
+
+inline std::string LocalDate(int dayOffset)
+{
+    return LocalTimeText(dayOffset * 24 * 3600, "%Y-%m-%d");
 }
 
 // A visible layered top-level window of the process: an on-screen display.

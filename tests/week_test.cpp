@@ -265,8 +265,9 @@ std::vector<Listed> ReadSchedule(const std::string& path, const std::string& cha
     return listed;
 }
 
-// What the list should hold at now: the chosen channels' programmes of
-// yesterday, today and tomorrow (two days) that have not ended, by start.
+// What a list built at `now` should hold: the chosen channels' programmes of
+// yesterday, today and tomorrow (two days) that have not ended, by start; a
+// programme that ends at `now` has ended.
 std::vector<Listed> ExpectedRows(time_t now)
 {
     std::vector<Listed> rows;
@@ -276,7 +277,7 @@ std::vector<Listed> ExpectedRows(time_t now)
             const std::string file =
                 std::string(WEEK_DIR) + "\\sample\\xmltv\\" + kChannelIds[c] + "_" + Format(noon, "%Y-%m-%d") + ".xml.gz";
             for (const Listed& l : ReadSchedule(file, kChannelNames[c]))
-                if (l.stop >= now)
+                if (l.stop > now)
                     rows.push_back(l);
         }
     std::stable_sort(rows.begin(), rows.end(), [](const Listed& a, const Listed& b) { return a.start < b.start; });
@@ -300,13 +301,21 @@ std::string Joined(const std::vector<std::string>& texts)
 // (programmes that start together may stand in any order).
 void ExpectRows(const std::vector<Listed>& expected, const std::vector<std::vector<std::string>>& rows)
 {
-    ASSERT_EQ(expected.size(), rows.size());
+    EXPECT_EQ(expected.size(), rows.size());
+    // Titles with a character Windows-1252 lacks are shown in a form of the
+    // program's own; those rows are compared without their titles.
+    std::set<std::string> unsure;
+    for (const Listed& l : expected)
+        if (l.title.empty())
+            unsure.insert(TimeText(l) + " " + l.channel);
     std::multiset<std::string> want, have;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(TimeText(expected[i]).substr(0, 5), rows[i][1].substr(0, 5)) << "row " << i;
-        want.insert(TimeText(expected[i]) + " " + expected[i].channel + " " +
-                    (expected[i].title.empty() ? "?" : expected[i].title));
-        have.insert(rows[i][1] + " " + rows[i][2] + " " + (expected[i].title.empty() ? "?" : rows[i][3]));
+    for (const Listed& l : expected)
+        want.insert(TimeText(l) + " " + l.channel + " " + l.title);
+    for (const auto& row : rows)
+        have.insert(row[1] + " " + row[2] + " " + (unsure.count(row[1] + " " + row[2]) ? "" : row[3]));
+    if (expected.size() == rows.size()) {
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(TimeText(expected[i]).substr(0, 5), rows[i][1].substr(0, 5)) << "row " << i;
     }
     std::vector<std::string> missing, extra;
     std::set_difference(want.begin(), want.end(), have.begin(), have.end(), std::back_inserter(missing));
@@ -353,18 +362,23 @@ RECT RowRect(HWND list, DWORD pid, int row)
     return r;
 }
 
-void ClickRow(HWND list, DWORD pid, int row, int xInRow)
+// A click of the mouse at a point of a window's client area, through the input queue.
+void ClickIn(HWND window, POINT p, bool right = false)
 {
-    RECT r = RowRect(list, pid, row);
-    POINT p = {r.left + xInRow, (r.top + r.bottom) / 2};
-    ClientToScreen(list, &p);
+    ClientToScreen(window, &p);
     SetCursorPos(p.x, p.y);
     INPUT in[2] = {};
     in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    in[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
     SendInput(2, in, sizeof(INPUT));
     Sleep(150);
+}
+
+void ClickRow(HWND list, DWORD pid, int row, int xInRow)
+{
+    RECT r = RowRect(list, pid, row);
+    ClickIn(list, POINT{r.left + xInRow, (r.top + r.bottom) / 2});
 }
 
 void SelectRow(HWND list, DWORD pid, int row)
@@ -470,12 +484,12 @@ std::vector<std::string> CloseMessageBoxes(DWORD pid, DWORD quiet, DWORD atMost 
     return told;
 }
 
-// All OSD windows of the process that are up, with their texts.
-std::vector<std::string> OsdTexts(DWORD pid)
+// The on-screen displays of the process that are up.
+std::vector<HWND> Osds(DWORD pid)
 {
     struct Search {
         DWORD pid;
-        std::vector<std::string> texts;
+        std::vector<HWND> found;
     } search = {pid, {}};
     struct Visit {
         static BOOL CALLBACK Window(HWND hwnd, LPARAM lParam)
@@ -484,12 +498,12 @@ std::vector<std::string> OsdTexts(DWORD pid)
             DWORD owner = 0;
             GetWindowThreadProcessId(hwnd, &owner);
             if (owner == s->pid && IsWindowVisible(hwnd) && (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED))
-                s->texts.push_back(Unmarked(WindowText(GetDlgItem(hwnd, kReminderTextId))));
+                s->found.push_back(hwnd);
             return TRUE;
         }
     };
     EnumWindows(&Visit::Window, reinterpret_cast<LPARAM>(&search));
-    return search.texts;
+    return search.found;
 }
 
 // The OSD texts seen within ms, each counted once per window shown.
@@ -499,23 +513,7 @@ std::multiset<std::string> OsdsWithin(DWORD pid, DWORD ms)
     std::set<HWND> counted;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < ms) {
-        struct Search {
-            DWORD pid;
-            std::vector<HWND> found;
-        } search = {pid, {}};
-        struct Visit {
-            static BOOL CALLBACK Window(HWND hwnd, LPARAM lParam)
-            {
-                auto* s = reinterpret_cast<Search*>(lParam);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(hwnd, &owner);
-                if (owner == s->pid && IsWindowVisible(hwnd) && (GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED))
-                    s->found.push_back(hwnd);
-                return TRUE;
-            }
-        };
-        EnumWindows(&Visit::Window, reinterpret_cast<LPARAM>(&search));
-        for (HWND osd : search.found)
+        for (HWND osd : Osds(pid))
             if (counted.insert(osd).second)
                 seen.insert(Unmarked(WindowText(GetDlgItem(osd, kReminderTextId))));
         // A window hidden and shown again for a new announcement counts again.
@@ -802,7 +800,7 @@ TEST_F(Week, S3_AReminderIsAnnouncedOnTime)
     WIN32_FILE_ATTRIBUTE_DATA info = {};
     GetFileAttributesExA((W().folder + "ding.wav").c_str(), GetFileExInfoStandard, &info);
     EXPECT_GT(CompareFileTime(&info.ftLastAccessTime, &old), 0) << "the reminder's sound was not played";
-    EXPECT_TRUE(WaitFor([&] { return OsdTexts(pid).empty(); }, 10000)) << "the OSD stayed up";
+    EXPECT_TRUE(WaitFor([&] { return Osds(pid).empty(); }, 10000)) << "the OSD stayed up";
 }
 
 TEST_F(Week, S4_AFavouriteGetsOneReminderPerProgramme)
@@ -832,8 +830,9 @@ TEST_F(Week, S4_AFavouriteGetsOneReminderPerProgramme)
         const bool match = W().rows[i][3] == title;
         if (match)
             ofTitle.push_back(static_cast<int>(i));
-        if (match || (static_cast<int>(i) >= firstComing && i % 7 == 0))
+        if (match || (static_cast<int>(i) >= firstComing && i % 7 == 0)) {
             EXPECT_EQ(match, RedPixels(W().list, pid, static_cast<int>(i)) > 20) << "row " << i << " " << W().rows[i][3];
+        }
     }
     SendMessageA(W().list, LVM_ENSUREVISIBLE, ofTitle[0], FALSE);
     Sleep(300);
@@ -941,14 +940,7 @@ TEST_F(Week, S5_ARestartBringsEverythingBackFromTheCache)
     HWND header = reinterpret_cast<HWND>(SendMessageA(W().list, LVM_GETHEADER, 0, 0));
     RECT item = {};
     Remote(pid).Send(header, HDM_GETITEMRECT, 3, item);
-    POINT at = {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-    ClientToScreen(header, &at);
-    SetCursorPos(at.x, at.y);
-    INPUT click[2] = {};
-    click[0].type = click[1].type = INPUT_MOUSE;
-    click[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-    click[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
-    SendInput(2, click, sizeof(INPUT));
+    ClickIn(header, POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2}, true);
     ASSERT_TRUE(WaitFor([] { return FindWindowA("#32768", nullptr) && IsWindowVisible(FindWindowA("#32768", nullptr)); },
                         3000))
         << "no column menu";
@@ -1150,9 +1142,10 @@ TEST_F(Week, S7_AFailingServerCostsNothing)
         EXPECT_EQ(settings, ReadBytes(W().data + "settings.xml"));
         const std::map<std::string, std::string> now = CachedFiles();
         for (const auto& file : cached)
-            if (file.first != "settings.xml")
+            if (file.first != "settings.xml") {
                 EXPECT_TRUE(now.count(file.first) && now.at(file.first) == file.second)
                     << file.first << " is not the cached copy any more";
+            }
         failure.mend();
     }
     if (!ServerUp())
@@ -1170,7 +1163,8 @@ TEST_F(Week, S8_MidnightRebuildsTheListForTheNewDay)
     ASSERT_TRUE(ListSettled(30000));
     for (const std::string& id : kChannelIds)
         EXPECT_TRUE(FileExists(W().data + id + "_" + Format(newDay + 86400 + 3600, "%Y-%m-%d") + ".xml.gz")) << id;
-    ExpectRows(ExpectedRows(ProgramClock().Now()), Rows());
+    // Built at midnight: yesterday's programmes that end at midnight are over.
+    ExpectRows(ExpectedRows(newDay), Rows());
     EXPECT_TRUE(W().program->Close(W().main));
 }
 
