@@ -38,10 +38,15 @@ BOOL CGuideApp::InitInstance()
     FARPROC layered = GetProcAddress(GetModuleHandleA("USER32.DLL"), "SetLayeredWindowAttributes");
     g_pSetLayeredWindowAttributes = reinterpret_cast<SetLayeredWindowAttributesProc>(reinterpret_cast<void*>(layered));
 
-    CGuideDlg* dialog = new CGuideDlg;
+    CGuideDlg* dialog = CreateMainDialog();
     m_pMainWnd = dialog;
     dialog->DoModal();
     m_pMainWnd = nullptr;
     delete dialog;
     return FALSE;
+}
+
+CGuideDlg* CGuideApp::CreateMainDialog()
+{
+    return new CGuideDlg;
 }

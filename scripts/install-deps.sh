@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev wine wine32:i386 wine64
-          xvfb xauth x11-utils imagemagick googletest cmake make g++ zlib1g-dev python3 xmltv-util
+          xvfb xauth x11-utils imagemagick googletest cmake make g++ zlib1g-dev python3 xmltv-util nginx
           clang libclang-rt-dev)
 
 missing=()

@@ -561,6 +561,24 @@ class SplitterTest(unittest.TestCase):
             self.assertIn(b"0 files new or changed", r.stdout)
             self.assertEqual({n: os.stat(os.path.join(out, n)).st_mtime_ns for n in os.listdir(out)}, times)
 
+    def test_character_references_reach_the_files_as_characters(self):
+        # tv_split would write "&#xE4;" back as "&amp;#xE4;", which reads as
+        # it stands; an input merged by tv_cat has them so already.
+        fits = self.LATIN1.replace(b"F\xf6rsta", b"V&#xE4;rldens &#38; &amp;#60;hav&#x3E;")
+        lacks = self.LATIN1.replace(b"F\xf6rsta", b"V&#xE4;rldens &#8364;")
+        for what, data, encoding, title in [
+            ("fits ISO-8859-1", fits, b"ISO-8859-1", b"V\xe4rldens &amp; &lt;hav&gt;"),
+            ("lacks a character", lacks, b"UTF-8", "V\u00e4rldens \u20ac".encode("utf-8")),
+        ]:
+            with self.subTest(what), tempfile.TemporaryDirectory() as work:
+                out = os.path.join(work, "out")
+                r = self.run_splitter(self.write(work, "in.xml", data), out)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                day = read_gz(os.path.join(out, "a.se_2027-01-02.xml.gz"))
+                self.assertTrue(day.startswith(b'<?xml version="1.0" encoding="' + encoding + b'"?>'), day[:60])
+                self.assertIn(b"<title>" + title + b"</title>", day)
+                self.assertNotIn(b"&amp;#", day)
+
     def test_unusable_input_writes_nothing(self):
         cases = {
             "not tv": b"<html><body>Logga in</body></html>",
