@@ -509,6 +509,11 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
         }
         if (IsSingle(cursor, '/'))
             return ReleaseEntry();
+        // "<>" or "<=a>": a start tag must begin with a name. Taking the
+        // delimiter for one would let the attribute search run on past the
+        // tag's ">" into whatever follows it.
+        if (IsDelimiter(cursor.text[cursor.begin]))
+            return FailParse("Tag without name");
 
         nameBegin = cursor.begin;
         nameEnd = cursor.end;
