@@ -328,6 +328,8 @@ TEST(XmlLoad, EveryFailureNamesItsCause)
         {"<a><b></a>", "End tag does not correspond to b"},
         {"<a></ab>", "End tag does not correspond to a"},
         {"<ab></a>", "End tag does not correspond to ab"},
+        {"<a>x</\"a\">", "End tag does not correspond to a"},
+        {"<a>x</ 'a' >", "End tag does not correspond to a"},
         {"<>x</>>", "Tag without name"},
         {"<a><= b=\"1\"/></a>", "Tag without name"},
         {"< \r\n>x</>", "Tag without name"},
