@@ -157,7 +157,7 @@ bool IsKnownParseError(const std::string& e)
 {
     static const char* const kPlain[] = {
         "Element tag not found", "Tag starts with quote", "Invalid node", "End of tag not found",
-        "Abrupt end within tag", "Elements nested too deeply",
+        "Abrupt end within tag", "Elements nested too deeply", "Tag without name",
     };
     for (const char* p : kPlain)
         if (e == p)
@@ -328,7 +328,11 @@ TEST(XmlLoad, EveryFailureNamesItsCause)
         {"<a><b></a>", "End tag does not correspond to b"},
         {"<a></ab>", "End tag does not correspond to a"},
         {"<ab></a>", "End tag does not correspond to ab"},
-        {"<>x</>>", "End tag not completed for element >"},  // a name that is a delimiter
+        {"<a>x</\"a\">", "End tag does not correspond to a"},
+        {"<a>x</ 'a' >", "End tag does not correspond to a"},
+        {"<>x</>>", "Tag without name"},
+        {"<a><= b=\"1\"/></a>", "Tag without name"},
+        {"< \r\n>x</>", "Tag without name"},
         {"<a>x</", "End tag not completed for element a"},
         {"<a>x</a", "End tag not completed for element a"},
         {"<a>x</>", "End tag not completed for element a"},
@@ -345,6 +349,21 @@ TEST(XmlLoad, EveryFailureNamesItsCause)
         EXPECT_FALSE(doc.FindNextChild(nullptr)) << c.text;
         EXPECT_STREQ(doc.GetText().c_str(), c.text) << "the text stays loaded";
     }
+}
+
+TEST(XmlLoad, ATagWithoutNameIsRefusedAndCannotBeEdited)
+{
+    // Were the ">" of "<>" taken for its name, the attribute search would
+    // read on into <b>, and setting the root's attribute would edit b's.
+    const char* const text = "<>\r\n<b id=\"c\">x</b>\r\n</\"1.0\"?0\"?>";
+    IndexedDoc doc;
+    EXPECT_FALSE(doc.LoadText(text));
+    EXPECT_STREQ(doc.GetParseError().c_str(), "Tag without name");
+    EXPECT_FALSE(doc.FindNext(nullptr));
+    EXPECT_STREQ(doc.GetAttribute("id").c_str(), "");
+    EXPECT_FALSE(doc.SetAttribute("id", ""));
+    EXPECT_FALSE(doc.AddChild("c", "t"));
+    EXPECT_STREQ(doc.GetText().c_str(), text);
 }
 
 TEST(XmlLoad, LeadingEndTagFailsWithoutTouchingTheError)

@@ -509,6 +509,11 @@ int CXmlDoc::ParseElement(int parentIndex, int depth)
         }
         if (IsSingle(cursor, '/'))
             return ReleaseEntry();
+        // "<>" or "<=a>": a start tag must begin with a name. Taking the
+        // delimiter for one would let the attribute search run on past the
+        // tag's ">" into whatever follows it.
+        if (IsDelimiter(cursor.text[cursor.begin]))
+            return FailParse("Tag without name");
 
         nameBegin = cursor.begin;
         nameEnd = cursor.end;
@@ -585,12 +590,13 @@ int CXmlDoc::ReadEndTag(int e, int nameBegin, int nameEnd)
             return e;
         }
         ++count;
+        // A quoted name ("</"a">") names no element.
+        if (count == 2 && (cursor.quoted || !NameMatches(cursor, cursor.text + nameBegin, nameEnd - nameBegin + 1)))
+            return FailParseNamed("End tag does not correspond to %s", nameBegin, nameEnd);
         if (cursor.quoted)
             continue;
         if (count == 1 && !IsSingle(cursor, '/'))
             return FailParseNamed("Expecting end tag of element %s", nameBegin, nameEnd);
-        if (count == 2 && !NameMatches(cursor, cursor.text + nameBegin, nameEnd - nameBegin + 1))
-            return FailParseNamed("End tag does not correspond to %s", nameBegin, nameEnd);
     }
     return FailParseNamed("End tag not completed for element %s", nameBegin, nameEnd);
 }
