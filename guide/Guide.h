@@ -254,6 +254,10 @@ private:
     // The bodies of RebuildList and UpdateSchedules.
     BOOL ReloadRows();
     BOOL CheckSchedules();
+    struct Failures;
+    // A rebuild whose one message also tells what carried holds (what the
+    // hourly check before it could not fetch).
+    BOOL ReloadRows(const Failures& carried);
     // Runs operation now, or, while another listings operation runs (a
     // handler called from a download), sets pending and runs it once that
     // one has ended; FALSE when it did not run now.
@@ -282,6 +286,8 @@ private:
     void TellDownloadFailed(const CString& name);
     void TellUnreadable(const CString& name, const CString& path);
     void TellRebuildFailures();
+    // Tells failures in one message, unless they are all among those told last.
+    void TellFailures(const Failures& failures);
 
     bool HasReminder(CTime start, const CString& title) const;
     // The first reminder the user set of this programme, or -1.
@@ -323,7 +329,8 @@ private:
     // download failed, and the paths that could not be read, in order.
     struct Failures {
         bool downloadFailed = false;
-        std::vector<CString> paths;
+        std::vector<CString> names;  // could not be fetched; the cached copy stays
+        std::vector<CString> paths;  // could not be read
         std::set<std::string> keys;
     };
     Failures* rebuildFailures = nullptr;

@@ -90,6 +90,11 @@ int CGuide::RestoreSelection(const KeptSelection& kept)
 
 BOOL CGuide::ReloadRows()
 {
+    return ReloadRows(Failures());
+}
+
+BOOL CGuide::ReloadRows(const Failures& carried)
+{
     // This rebuild answers every request made before it began.
     rebuildPending = false;
     // Emptying the list takes the selection; it is put back at the end,
@@ -105,7 +110,7 @@ BOOL CGuide::ReloadRows()
     programmes.RemoveAll();
     SetListItemCount();
     lastPublished = GetTickCount();
-    Failures failures;
+    Failures failures = carried;
     rebuildFailures = &failures;
     struct Gather {
         CGuide& guide;
@@ -425,7 +430,9 @@ void CGuide::ShowSortArrow()
 
 int CGuide::ClockState(const CProgramme& p)
 {
-    if (p.stop < g_now)
+    // A programme is over at its stop: one that ends at midnight is not in
+    // the list built for the new day.
+    if (p.stop <= g_now)
         return PS_ENDED;
     return p.start < g_now ? PS_RUNNING : PS_COMING;
 }
@@ -520,7 +527,7 @@ void CGuide::RefreshStates()
     bool removed = false;
     for (int i = top; i >= 0 && i < last;) {
         CProgramme& p = programmes[i];
-        if (p.stop < g_now) {
+        if (ClockState(p) == PS_ENDED) {
             if (!removed)
                 kept = RememberSelection();
             removed = true;

@@ -232,10 +232,7 @@ BOOL CGuide::LoadSchedule(const CString& name, BOOL retried, const FileStamp& st
         p.start = ParseXmltvTime(values[0]);
         p.stop = ParseXmltvTime(values[1]);
         p.channelId = values[2];
-        if (p.stop < g_now)
-            p.state = PS_ENDED;
-        else
-            p.state = p.start < g_now ? PS_RUNNING : PS_COMING;
+        p.state = ClockState(p);
         // An ended programme is listed only for a reminder of it: where no
         // reminder could be one, it is not read past its times.
         if (p.state == PS_ENDED && !AnyReminderNear(reminders, p.start)) {
@@ -411,10 +408,14 @@ void CGuide::TellUnreadable(const CString& name, const CString& path)
 
 void CGuide::TellRebuildFailures()
 {
-    // One message for the whole rebuild, and none when it would say only
-    // what the last one said: a file missing on the server is not told at
-    // each rebuild and each hourly check again, until something changes.
-    Failures& failures = *rebuildFailures;
+    TellFailures(*rebuildFailures);
+}
+
+void CGuide::TellFailures(const Failures& failures)
+{
+    // One message for the whole rebuild or check, and none when it would say
+    // only what the last one said: a file missing on the server is not told
+    // at each rebuild and each hourly check again, until something changes.
     const bool told = std::includes(failuresTold.begin(), failuresTold.end(), failures.keys.begin(), failures.keys.end());
     failuresTold = failures.keys;
     if (failures.keys.empty() || told)
@@ -422,15 +423,20 @@ void CGuide::TellRebuildFailures()
     CString text;
     if (failures.downloadFailed)
         text = "Kunde inte ladda ner tablå.";
-    const size_t shown = failures.paths.size() <= 6 ? failures.paths.size() : 5;
+    // The files that could not be fetched (their cached copies stay), then
+    // those that could not be read: the first few, and how many more.
+    std::vector<CString> lines = failures.names;
+    for (const CString& path : failures.paths)
+        lines.push_back("Kunde inte läsa " + path);
+    const size_t shown = lines.size() <= 6 ? lines.size() : 5;
     for (size_t i = 0; i < shown; ++i) {
         if (!text.IsEmpty())
             text += "\r\n";
-        text += "Kunde inte läsa " + failures.paths[i];
+        text += lines[i];
     }
-    if (shown < failures.paths.size()) {
+    if (shown < lines.size()) {
         CString more;
-        more.Format("\r\noch %d filer till.", static_cast<int>(failures.paths.size() - shown));
+        more.Format("\r\noch %d filer till.", static_cast<int>(lines.size() - shown));
         text += more;
     }
     BeforeMessages();
@@ -448,6 +454,7 @@ BOOL CGuide::UpdateSchedules()
 BOOL CGuide::CheckSchedules()
 {
     bool changed = false;
+    Failures failures;
     {
         CListingsBusy busy(*this);
         const CStringArray names = NeededScheduleFiles();
@@ -459,15 +466,29 @@ BOOL CGuide::CheckSchedules()
         for (const CString& name : names) {
             if (closing)
                 break;
+            bool failed = false;
+            const int r = queue.Wait(name, &failed);
             // An error status counts as a change too; only "nothing new" (0) does not.
-            if (queue.Wait(name) != 0)
+            if (r != 0)
                 changed = true;
+            // The server away, an error status, an answer that is no listings
+            // file: the cached copy stays, and the user learns it once. A file
+            // not in the cache is told by the rebuild, which cannot read it.
+            if (failed && StampOf(CachePath(g_programFolder, name)).known) {
+                failures.downloadFailed = true;
+                failures.names.push_back(name);
+                failures.keys.insert("download " + std::string(name.c_str(), name.GetLength()));
+            }
         }
         EndDownloadDisplay();
     }
-    if (!changed || closing)
+    if (closing)
         return FALSE;
-    return ReloadRows();
+    if (!changed) {
+        TellFailures(failures);
+        return FALSE;
+    }
+    return ReloadRows(failures);
 }
 
 void CGuide::SetListItemCount()

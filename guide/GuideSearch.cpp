@@ -278,7 +278,7 @@ std::vector<CSearchHit> CGuideSearch::Search(const CString& cacheFolder, const s
     for (const auto& entry : files_) {
         const File& file = entry.second;
         for (const Programme& p : file.programmes) {
-            if (p.stop < now.GetTime())
+            if (p.stop <= now.GetTime())
                 continue;
             std::string_view searched[3];
             int count = 0;

@@ -40,6 +40,7 @@ void CFetchQueue::Advance()
             continue;
         if (item.transfer->Check()) {
             item.result = item.transfer->Result();
+            item.failed = item.transfer->Failed();
             item.transfer.reset();
             item.finished = true;
             ++done_;
@@ -59,6 +60,7 @@ void CFetchQueue::Advance()
         // One that cannot start (aborted, the same file in flight) ends at once.
         if (item.transfer->Check()) {
             item.result = item.transfer->Result();
+            item.failed = item.transfer->Failed();
             item.transfer.reset();
             item.finished = true;
             ++done_;
@@ -81,8 +83,10 @@ DWORD CFetchQueue::TimeToBound() const
     return left;
 }
 
-int CFetchQueue::Wait(const CString& fileName)
+int CFetchQueue::Wait(const CString& fileName, bool* failed)
 {
+    if (failed)
+        *failed = false;
     bool quitting = false;
     for (;;) {
         Advance();
@@ -95,6 +99,8 @@ int CFetchQueue::Wait(const CString& fileName)
             return 0;
         if (found->finished) {
             const int result = found->result;
+            if (failed)
+                *failed = found->failed;
             items_.erase(found);
             return result;
         }

@@ -28,8 +28,10 @@ public:
     // Waits for that queued file (others go on meanwhile), dispatching window
     // messages through PumpMessages, and takes it from the queue; files may
     // be waited for in any order. 0 for a name not queued, and at once after
-    // AbortAllDownloads.
-    int Wait(const CString& fileName);
+    // AbortAllDownloads. failed, when given, tells a 0 that means the file
+    // could not be had (the server away, a refused answer, a transfer given
+    // up) from one that means "not newer".
+    int Wait(const CString& fileName, bool* failed = nullptr);
     // Non-blocking: takes a file finished since the last call, the earliest
     // added first; false when none is.
     bool TakeFinished(CString& fileName, int& result);
@@ -45,6 +47,7 @@ private:
         std::unique_ptr<CHttpTransfer> transfer;
         bool started = false;
         bool finished = false;
+        bool failed = false;
         int result = 0;
     };
 

@@ -207,6 +207,11 @@ struct CHttpTransfer::Shared {
     std::atomic<int> result{0};
     // The server answered, but with something that is no listings file.
     std::atomic<bool> noListings{false};
+    // The 0 means "not newer than the cached copy": nothing went wrong.
+    std::atomic<bool> notNewer{false};
+    // The server's answer was good, but it could not be stored here (the
+    // cached copy held open, the disk full): the cached copy stays readable.
+    std::atomic<bool> notStored{false};
 
     bool Aborted() const { return aborts != abortsAtStart; }
     bool Stopped() const { return Aborted() || phase == givenUp; }
@@ -275,8 +280,10 @@ int Store(Shared& s, const std::string& body, long long serverTime)
         CreateDirectoryA(s.cacheFolder, nullptr);
         // Still no file: nothing is stored and there is nothing to report.
         file = CreateFileA(part, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
+        if (file == INVALID_HANDLE_VALUE) {
+            s.notStored = true;
             return 0;
+        }
     }
     bool written = true;
     const size_t step = 1 << 20;
@@ -291,6 +298,7 @@ int Store(Shared& s, const std::string& body, long long serverTime)
     std::lock_guard<std::mutex> hold(storeLock);
     if (!written || s.Aborted() || !MoveFileExA(part, s.cachePath, MOVEFILE_REPLACE_EXISTING)) {
         DeleteFileA(part);
+        s.notStored = !s.Aborted();
         return 0;
     }
     return 200;
@@ -331,8 +339,10 @@ int Fetch(Shared& s, Handles& handles)
             return 0;
     }
     // Not modified since the cached copy's time: not newer.
-    if (status == 304)
+    if (status == 304) {
+        s.notNewer = true;
         return 0;
+    }
     if (status != 200)
         return static_cast<int>(status);
 
@@ -352,6 +362,7 @@ int Fetch(Shared& s, Handles& handles)
         // so that the next check is answered with 304.
         if (serverTime != cachedTime)
             SetWriteTime(s.cachePath, serverTime);
+        s.notNewer = true;
         return 0;
     }
 
@@ -573,6 +584,11 @@ bool CHttpTransfer::Ended() const
 bool CHttpTransfer::NoListings() const
 {
     return Ended() && shared_->noListings;
+}
+
+bool CHttpTransfer::Failed() const
+{
+    return result_ != 200 && !(result_ == 0 && Ended() && (shared_->notNewer || shared_->notStored));
 }
 
 void CHttpTransfer::AbortAll()

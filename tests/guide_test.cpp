@@ -436,6 +436,7 @@ TEST_F(GuideRows, AProgrammeThatHasNotStartedIsComing)
     guide.programmes.Add(MakeProgramme("k1.se", "Kvar som kommande", At(20, 0), At(21, 0), PS_COMING));
     guide.programmes.Add(MakeProgramme("k1.se", "Kvar som påmind", At(19, 0), At(20, 0), PS_REMINDER));
     guide.programmes.Add(MakeProgramme("k1.se", "Påmind", At(21, 0), At(22, 0), PS_REMINDER));
+    guide.programmes.Add(MakeProgramme("k1.se", "Slutar nu", At(20, 0), At(20, 30), PS_RUNNING));
     struct Case {
         int row;
         COLORREF text;
@@ -446,6 +447,7 @@ TEST_F(GuideRows, AProgrammeThatHasNotStartedIsComing)
         {2, 0xC80000, true},   // started: running, its bar half way
         {3, 0x969696, false},  // ended: grey, whatever its mark
         {4, 0x0A0AFF, false},
+        {5, 0x969696, false},  // over at its stop, not a second later
     };
     for (const Case& c : cases) {
         CListCell title, bar;

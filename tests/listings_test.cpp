@@ -769,6 +769,25 @@ TEST_F(Schedules, HourlyCheckWithoutServerChangesNothing)
     EXPECT_TRUE(g_shown.empty());
 }
 
+// The server away at the hourly check: the cached copies stay in use, and
+// the user is told once which files could not be had, not at every check.
+TEST_F(Schedules, HourlyCheckTellsAServerAwayOnceAndKeepsTheCache)
+{
+    AddChannel("kanal1.se", "Kanal 1", true);
+    CacheFixture("channels-only.xml", "kanal1.se_2005-03-27.xml.gz");
+    CacheFixture("kanal1_2005-03-28.xml.gz", "kanal1.se_2005-03-28.xml.gz");
+    const std::string cached = ReadAll((data + "kanal1.se_2005-03-28.xml.gz").c_str());
+    guide->server = "127.0.0.9";
+    EXPECT_FALSE(guide->UpdateSchedules());
+    ASSERT_EQ(1u, g_shown.size());
+    EXPECT_EQ("Kunde inte ladda ner tablå.\r\nkanal1.se_2005-03-27.xml.gz\r\nkanal1.se_2005-03-28.xml.gz",
+              g_shown[0].text);
+    EXPECT_EQ(cached, ReadAll((data + "kanal1.se_2005-03-28.xml.gz").c_str()));
+    g_shown.clear();
+    EXPECT_FALSE(guide->UpdateSchedules());
+    EXPECT_TRUE(g_shown.empty()) << g_shown.front().text;
+}
+
 // A window whose handler runs listings operations while a download
 // dispatches messages, as a timer tick of the main window would.
 class Interrupter : public CWnd {

@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 
+#include "guide/HourlyCheck.h"
 #include "tests/ProgramDriver.h"
 
 namespace {
@@ -1033,12 +1034,13 @@ TEST_F(Week, S5_ARestartBringsEverythingBackFromTheCache)
     SelectRow(W().list, W().program->Id(), -1);
 }
 
-// The program's clock to three seconds before the next full hour.
-void NextHour()
+// The program's clock to three seconds before its next hourly check, which
+// comes at the minute of the hour this installation drew and keeps in the
+// registry.
+void ToTheNextHourlyCheck()
 {
-    const time_t now = ProgramClock().Now();
-    struct tm t = *localtime(&now);
-    ProgramClock().Set(LocalAt(0, t.tm_hour, 59, 57));
+    const int minute = static_cast<int>(ProfileValue("CheckMinute", 0));
+    ProgramClock().Set(static_cast<time_t>(NextHourlyCheck(ProgramClock().Now(), minute)) - 3);
 }
 
 TEST_F(Week, S6_AChangedFileIsFetchedByTheHourlyCheck)
@@ -1064,7 +1066,7 @@ TEST_F(Week, S6_AChangedFileIsFetchedByTheHourlyCheck)
     WriteBytes(served, Gzip(text));
     NewLogLines();
 
-    NextHour();
+    ToTheNextHourlyCheck();
     EXPECT_TRUE(WaitFor(
         [&] {
             for (const auto& row : Rows())
@@ -1126,14 +1128,14 @@ TEST_F(Week, S7_AFailingServerCostsNothing)
         const std::map<std::string, std::string> cached = CachedFiles();
         const auto tomorrow = TomorrowsRows(Rows());
         failure.make();
-        NextHour();
+        ToTheNextHourlyCheck();
         Sleep(2500);
         const std::vector<std::string> told = CloseMessageBoxes(pid, 4000);
         EXPECT_EQ(1u, told.size()) << "told " << told.size() << " times:\n" << Joined(told);
         ASSERT_TRUE(W().program->Running());
         EXPECT_TRUE(ListSettled()) << "the list did not come back";
         // A second check with the same failure tells nothing new.
-        NextHour();
+        ToTheNextHourlyCheck();
         Sleep(2500);
         const std::vector<std::string> again = CloseMessageBoxes(pid, 3000);
         EXPECT_EQ(0u, again.size()) << "told again:\n" << Joined(again);
