@@ -466,18 +466,22 @@ BOOL CGuide::CheckSchedules()
         for (const CString& name : names) {
             if (closing)
                 break;
-            bool failed = false;
-            const int r = queue.Wait(name, &failed);
+            FetchFailure failure = FetchFailure::none;
+            const int r = queue.Wait(name, &failure);
             // An error status counts as a change too; only "nothing new" (0) does not.
             if (r != 0)
                 changed = true;
             // The server away, an error status, an answer that is no listings
             // file: the cached copy stays, and the user learns it once. A file
             // not in the cache is told by the rebuild, which cannot read it.
-            if (failed && StampOf(CachePath(g_programFolder, name)).known) {
+            // Each failure is told once: the server away, then a login page,
+            // then a 404 for the same files are three things to know.
+            if (failure != FetchFailure::none && StampOf(CachePath(g_programFolder, name)).known) {
                 failures.downloadFailed = true;
                 failures.names.push_back(name);
-                failures.keys.insert("download " + std::string(name.c_str(), name.GetLength()));
+                CString key;
+                key.Format("fetch %s %d %d", name.c_str(), static_cast<int>(failure), r);
+                failures.keys.insert(std::string(key.c_str(), key.GetLength()));
             }
         }
         EndDownloadDisplay();

@@ -32,6 +32,15 @@ void CFetchQueue::Add(const CString& fileName, BOOL onlyIfNewer)
     Advance();
 }
 
+static FetchFailure FailureOf(const CHttpTransfer& transfer)
+{
+    if (!transfer.Failed())
+        return FetchFailure::none;
+    if (transfer.NoListings())
+        return FetchFailure::notListings;
+    return transfer.Result() != 0 ? FetchFailure::status : FetchFailure::noAnswer;
+}
+
 void CFetchQueue::Advance()
 {
     int running = 0;
@@ -40,7 +49,7 @@ void CFetchQueue::Advance()
             continue;
         if (item.transfer->Check()) {
             item.result = item.transfer->Result();
-            item.failed = item.transfer->Failed();
+            item.failure = FailureOf(*item.transfer);
             item.transfer.reset();
             item.finished = true;
             ++done_;
@@ -60,7 +69,7 @@ void CFetchQueue::Advance()
         // One that cannot start (aborted, the same file in flight) ends at once.
         if (item.transfer->Check()) {
             item.result = item.transfer->Result();
-            item.failed = item.transfer->Failed();
+            item.failure = FailureOf(*item.transfer);
             item.transfer.reset();
             item.finished = true;
             ++done_;
@@ -83,10 +92,10 @@ DWORD CFetchQueue::TimeToBound() const
     return left;
 }
 
-int CFetchQueue::Wait(const CString& fileName, bool* failed)
+int CFetchQueue::Wait(const CString& fileName, FetchFailure* failure)
 {
-    if (failed)
-        *failed = false;
+    if (failure)
+        *failure = FetchFailure::none;
     bool quitting = false;
     for (;;) {
         Advance();
@@ -99,8 +108,8 @@ int CFetchQueue::Wait(const CString& fileName, bool* failed)
             return 0;
         if (found->finished) {
             const int result = found->result;
-            if (failed)
-                *failed = found->failed;
+            if (failure)
+                *failure = found->failure;
             items_.erase(found);
             return result;
         }

@@ -14,6 +14,14 @@
 
 class CHttpTransfer;
 
+// Why a fetched file could not be had.
+enum class FetchFailure {
+    none,
+    noAnswer,     // the server away, a time-out, a transfer broken off or given up
+    status,       // an HTTP error status (the result)
+    notListings,  // an answer that is no listings file: a login page, an empty channel list
+};
+
 class CFetchQueue {
 public:
     CFetchQueue(const CString& server, const CString& pathPrefix, int parallel = 4);
@@ -28,10 +36,10 @@ public:
     // Waits for that queued file (others go on meanwhile), dispatching window
     // messages through PumpMessages, and takes it from the queue; files may
     // be waited for in any order. 0 for a name not queued, and at once after
-    // AbortAllDownloads. failed, when given, tells a 0 that means the file
-    // could not be had (the server away, a refused answer, a transfer given
-    // up) from one that means "not newer".
-    int Wait(const CString& fileName, bool* failed = nullptr);
+    // AbortAllDownloads. failure, when given, tells why the file could not
+    // be had (none for 200, and for the 0 of a copy not newer than the
+    // cached one).
+    int Wait(const CString& fileName, FetchFailure* failure = nullptr);
     // Non-blocking: takes a file finished since the last call, the earliest
     // added first; false when none is.
     bool TakeFinished(CString& fileName, int& result);
@@ -47,7 +55,7 @@ private:
         std::unique_ptr<CHttpTransfer> transfer;
         bool started = false;
         bool finished = false;
-        bool failed = false;
+        FetchFailure failure = FetchFailure::none;
         int result = 0;
     };
 

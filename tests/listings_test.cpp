@@ -786,6 +786,14 @@ TEST_F(Schedules, HourlyCheckTellsAServerAwayOnceAndKeepsTheCache)
     g_shown.clear();
     EXPECT_FALSE(guide->UpdateSchedules());
     EXPECT_TRUE(g_shown.empty()) << g_shown.front().text;
+
+    // Back, but without the files: another failure, told once again.
+    guide->server = "127.0.0.2";
+    guide->urlPath = "saknas";
+    guide->UpdateSchedules();
+    ASSERT_EQ(1u, g_shown.size());
+    EXPECT_EQ(0u, g_shown[0].text.find("Kunde inte ladda ner tablå.\r\nkanal1.se_2005-03-27.xml.gz")) << g_shown[0].text;
+    EXPECT_EQ(cached, ReadAll((data + "kanal1.se_2005-03-28.xml.gz").c_str()));
 }
 
 // A window whose handler runs listings operations while a download

@@ -854,6 +854,8 @@ TEST_F(Week, S4_AFavouriteGetsOneReminderPerProgramme)
     std::multiset<std::string> shown = OsdsWithin(pid, 3500);
     EXPECT_EQ(1u, shown.count(OsdTextOf(first))) << "announced " << shown.count(OsdTextOf(first)) << " times; shown:\n"
                                                   << Joined({shown.begin(), shown.end()});
+    // The announcement ends first, so that a second one would be a window of its own.
+    EXPECT_TRUE(WaitFor([pid] { return Osds(pid).empty(); }, 10000)) << "the announcement did not end";
     HWND dialog = OpenSettings();
     ASSERT_NE(nullptr, dialog);
     PressOk(dialog);
