@@ -1,5 +1,6 @@
 // The main window's tray icon, its menus and their commands.
 #include "app/GuideDlg.h"
+#include "app/ProgrammeCommands.h"
 
 #include "controls/ListCell.h"
 #include "framework/Globals.h"
@@ -184,21 +185,7 @@ BOOL CGuideDlg::OnUpdateCommandUI(CCmdUI* cmdUI)
         CProgrammeActions offered;
         if (row >= 0)
             offered = guide->GetProgrammeActions(guide->programmes[row]);
-        switch (cmdUI->m_nID) {
-        case ID_ADD_REMINDER:
-            cmdUI->Enable(offered.addReminder);
-            break;
-        case ID_REMOVE_REMINDER:
-            cmdUI->Enable(offered.removeReminder);
-            break;
-        case ID_ADD_FAVOURITE:
-            cmdUI->Enable(offered.addFavourite);
-            break;
-        default:
-            cmdUI->Enable(offered.removeFavourite);
-            break;
-        }
-        return TRUE;
+        return UpdateProgrammeCommand(cmdUI, offered);
     }
     case ID_MORE_BROADCASTS:
         cmdUI->Enable(CommandRow() >= 0);
@@ -248,21 +235,7 @@ BOOL CGuideDlg::OnMenuCommand(UINT id)
     const int row = CommandRow();
     if (row < 0)
         return TRUE;
-    const CProgramme& p = guide->programmes[row];
-    switch (id) {
-    case ID_ADD_REMINDER:
-        guide->AddProgrammeReminder(p);
-        break;
-    case ID_REMOVE_REMINDER:
-        guide->RemoveProgrammeReminder(p);
-        break;
-    case ID_ADD_FAVOURITE:
-        guide->AddProgrammeFavourite(p);
-        break;
-    case ID_REMOVE_FAVOURITE:
-        guide->RemoveProgrammeFavourite(p);
-        break;
-    }
+    RunProgrammeCommand(*guide, id, guide->programmes[row]);
     // The rows show their new colour at once: a reminder may change every
     // row of its programme, a favourite every row with its title.
     listCtrl.Invalidate(FALSE);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/GuideDlg.h"
+#include "app/ProgrammeCommands.h"
 #include "controls/Dpi.h"
 #include "controls/ListCell.h"
 #include "framework/CmdUI.h"
@@ -358,25 +359,11 @@ BOOL CSearchDlg::OnUpdateCommandUI(CCmdUI* cmdUI)
     if (!guide || row < 0 || row >= static_cast<int>(results.size()))
         return FALSE;
     const CSearchHit& hit = results[static_cast<size_t>(row)];
-    const CProgrammeActions offered = guide->GetProgrammeActions(ProgrammeOf(hit));
-    switch (cmdUI->m_nID) {
-    case ID_ADD_REMINDER:
-        cmdUI->Enable(offered.addReminder);
-        return TRUE;
-    case ID_ADD_FAVOURITE:
-        cmdUI->Enable(offered.addFavourite);
-        return TRUE;
-    case ID_REMOVE_REMINDER:
-        cmdUI->Enable(offered.removeReminder);
-        return TRUE;
-    case ID_REMOVE_FAVOURITE:
-        cmdUI->Enable(offered.removeFavourite);
-        return TRUE;
-    case ID_SHOW_IN_LIST:
+    if (cmdUI->m_nID == ID_SHOW_IN_LIST) {
         cmdUI->Enable(MainListRow(hit) >= 0);
         return TRUE;
     }
-    return FALSE;
+    return UpdateProgrammeCommand(cmdUI, guide->GetProgrammeActions(ProgrammeOf(hit)));
 }
 
 BOOL CSearchDlg::RunCommand(UINT id, int row)
@@ -385,26 +372,12 @@ BOOL CSearchDlg::RunCommand(UINT id, int row)
     if (!guide || row < 0 || row >= static_cast<int>(results.size()))
         return FALSE;
     // The guide keeps to what the menu offers, and marks the main list's rows.
-    const CProgramme p = ProgrammeOf(results[static_cast<size_t>(row)]);
-    switch (id) {
-    case ID_ADD_REMINDER:
-        guide->AddProgrammeReminder(p);
-        break;
-    case ID_REMOVE_REMINDER:
-        guide->RemoveProgrammeReminder(p);
-        break;
-    case ID_ADD_FAVOURITE:
-        guide->AddProgrammeFavourite(p);
-        break;
-    case ID_REMOVE_FAVOURITE:
-        guide->RemoveProgrammeFavourite(p);
-        break;
-    case ID_SHOW_IN_LIST:
+    if (id == ID_SHOW_IN_LIST) {
         ShowInList(row);
         return TRUE;
-    default:
-        return FALSE;
     }
+    if (!RunProgrammeCommand(*guide, id, ProgrammeOf(results[static_cast<size_t>(row)])))
+        return FALSE;
     // Every row and result with the title may have changed its colour.
     owner_.listCtrl.Invalidate(FALSE);
     resultList.Invalidate(FALSE);

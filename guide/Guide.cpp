@@ -166,16 +166,22 @@ CProgrammeActions CGuide::GetProgrammeActions(const CProgramme& p) const
     return actions;
 }
 
-void CGuide::AddProgrammeReminder(const CProgramme& p)
+CReminder CGuide::ReminderOf(const CProgramme& p, bool automatic) const
 {
-    if (!GetProgrammeActions(p).addReminder)
-        return;
     CReminder reminder;
     reminder.start = p.start;
     reminder.end = p.stop;
     reminder.channel = ChannelName(p.channelId);
     reminder.title = p.title;
-    reminder.automatic = false;
+    reminder.automatic = automatic;
+    return reminder;
+}
+
+void CGuide::AddProgrammeReminder(const CProgramme& p)
+{
+    if (!GetProgrammeActions(p).addReminder)
+        return;
+    const CReminder reminder = ReminderOf(p, false);
     for (CProgramme& row : programmes)
         if (row.start == reminder.start && row.title == reminder.title)
             row.state = PS_REMINDER;

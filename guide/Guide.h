@@ -290,6 +290,8 @@ private:
     void TellFailures(const Failures& failures);
 
     bool HasReminder(CTime start, const CString& title) const;
+    // The reminder of a programme, the user's own or a favourite's.
+    CReminder ReminderOf(const CProgramme& p, bool automatic) const;
     // The first reminder the user set of this programme, or -1.
     int FindOwnReminder(CTime start, const CString& title) const;
     bool HasFired(CTime start, const CString& title) const;

@@ -182,13 +182,7 @@ BOOL CGuide::AddAutomaticReminder(const CProgramme& p)
     // reminder, or has been announced, must not be announced again.
     if (HasReminder(p.start, p.title) || HasFired(p.start, p.title))
         return FALSE;
-    CReminder reminder;
-    reminder.start = p.start;
-    reminder.end = p.stop;
-    reminder.channel = ChannelName(p.channelId);
-    reminder.title = p.title;
-    reminder.automatic = true;
-    AddReminder(reminder, FALSE);
+    AddReminder(ReminderOf(p, true), FALSE);
     return TRUE;
 }
 

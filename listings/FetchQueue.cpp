@@ -41,22 +41,27 @@ static FetchFailure FailureOf(const CHttpTransfer& transfer)
     return transfer.Result() != 0 ? FetchFailure::status : FetchFailure::noAnswer;
 }
 
+bool CFetchQueue::TakeIfDone(Item& item)
+{
+    if (!item.transfer->Check())
+        return false;
+    item.result = item.transfer->Result();
+    item.failure = FailureOf(*item.transfer);
+    item.transfer.reset();
+    item.finished = true;
+    ++done_;
+    ShowProgress();
+    return true;
+}
+
 void CFetchQueue::Advance()
 {
     int running = 0;
     for (Item& item : items_) {
         if (!item.started || item.finished)
             continue;
-        if (item.transfer->Check()) {
-            item.result = item.transfer->Result();
-            item.failure = FailureOf(*item.transfer);
-            item.transfer.reset();
-            item.finished = true;
-            ++done_;
-            ShowProgress();
-        } else {
+        if (!TakeIfDone(item))
             ++running;
-        }
     }
     for (Item& item : items_) {
         if (running >= parallel_)
@@ -67,16 +72,8 @@ void CFetchQueue::Advance()
         item.transfer.reset(
             new CHttpTransfer(server_, pathPrefix_ + EncodeRequestName(item.name), item.name, item.onlyIfNewer, wake_));
         // One that cannot start (aborted, the same file in flight) ends at once.
-        if (item.transfer->Check()) {
-            item.result = item.transfer->Result();
-            item.failure = FailureOf(*item.transfer);
-            item.transfer.reset();
-            item.finished = true;
-            ++done_;
-            ShowProgress();
-        } else {
+        if (!TakeIfDone(item))
             ++running;
-        }
     }
 }
 

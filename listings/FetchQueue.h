@@ -62,6 +62,8 @@ private:
     // Takes in what the workers finished, gives up what passed its bounds
     // and starts queued files while fewer than `parallel` run.
     void Advance();
+    // Takes the item's result once its transfer has ended; false while it runs.
+    bool TakeIfDone(Item& item);
     DWORD TimeToBound() const;
     void ShowProgress();
 
