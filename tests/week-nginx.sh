@@ -14,7 +14,12 @@ start)
     dir=$2 address=$3 sample=$4 real=$5
     mkdir -p "$dir"
     rm -f "$dir/html" "$dir"/missing-* "$dir/nginx.pid"
+    # Started as root, nginx would hand its workers to "nobody", who may not
+    # reach a checkout in a private folder (mktemp's are 0700).
+    user=""
+    [ "$(id -u)" -eq 0 ] && user="user root;"
     cat >"$dir/nginx.conf" <<CONF
+$user
 worker_processes 1;
 pid $dir/nginx.pid;
 error_log $dir/error.log;

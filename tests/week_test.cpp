@@ -658,7 +658,8 @@ TEST_F(Week, S1_FirstStart)
     W().program = new Program(W().exe);
     ASSERT_TRUE(W().program->Started());
     HWND welcome = W().program->Window("Om Vistrel", 30000);
-    ASSERT_NE(nullptr, welcome) << "no welcome box on the first start";
+    ASSERT_NE(nullptr, welcome) << "no welcome box on the first start; told instead:\n"
+                                << Joined(CloseMessageBoxes(W().program->Id(), 500, 5000));
     EXPECT_NE(std::string::npos, WindowText(GetDlgItem(welcome, kAboutBodyId)).find("första gången"));
     EXPECT_TRUE(FileExists(W().data + "channels.xml.gz"));
     EXPECT_NE(std::string::npos, JoinLines(NewLogLines()).find("200 ") );
