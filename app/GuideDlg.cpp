@@ -392,6 +392,8 @@ BOOL CGuideDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
             guide->SortProgrammes(kSortKeys[column]);
             // "Datum" and "Tid" sort alike: the arrow stands on the one clicked.
             listCtrl.SetSortArrow(column, guide->sortAscending);
+            // The arrow takes room in its header: its column may need more width.
+            guide->SizeColumns();
             const int row = guide->RestoreSelection(kept);
             if (row >= 0)
                 listCtrl.SendMessage(LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);

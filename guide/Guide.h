@@ -209,6 +209,8 @@ private:
     int ListClientWidth() const;
     // The widths SizeColumns gives the columns now.
     void FitColumnWidths(int (&widths)[5]) const;
+    // What each column's header needs: its caption, margins and any sort arrow.
+    void HeaderWidths(int (&least)[5]) const;
     // The columns have the widths SizeColumns would give them.
     bool ColumnsFit() const;
     // "Kunde inte läsa <path>"

@@ -1,6 +1,7 @@
 // Filling, marking, ordering and sizing the rows of the guide list.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <iterator>
 #include <set>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "controls/Dpi.h"
 #include "framework/Globals.h"
 #include "guide/Guide.h"
 #include "guide/ListColours.h"
@@ -352,16 +354,20 @@ void CGuide::SortProgrammes(int key)
 // The widths SizeColumns gives the five columns of a list this wide: a
 // width the user gave a column stays; the others share what is left in
 // their proportions, the last of them taking what rounding leaves.
-static void ColumnWidths(int width, const int (&user)[5], int (&widths)[5])
+// The columns share what the user's widths leave, each by its share, but a
+// column is not made narrower than its header needs (its caption and a sort
+// arrow) while the list has room for all of them.
+static void ColumnWidths(int width, const int (&user)[5], const int (&least)[5], int (&widths)[5])
 {
     static const int shares[5] = {8, 10, 8, 24, 14};
-    int free = width, freeShares = 0, last = -1;
+    int free = width, freeShares = 0, last = -1, needed = 0;
     for (int i = 0; i < 5; ++i) {
         if (user[i] >= 0) {
             widths[i] = user[i];
             free -= user[i];
         } else {
             freeShares += shares[i];
+            needed += least[i];
             last = i;
         }
     }
@@ -372,6 +378,24 @@ static void ColumnWidths(int width, const int (&user)[5], int (&widths)[5])
             continue;
         widths[i] = i == last ? free - used : free * shares[i] / freeShares;
         used += widths[i];
+    }
+    if (needed > free)
+        return;
+    // What the narrow ones lack comes from the widest shares first.
+    int lacking = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (user[i] < 0 && widths[i] < least[i]) {
+            lacking += least[i] - widths[i];
+            widths[i] = least[i];
+        }
+    }
+    static const int widestFirst[5] = {3, 4, 1, 0, 2};
+    for (int i : widestFirst) {
+        if (user[i] >= 0 || lacking == 0)
+            continue;
+        const int given = std::min(lacking, widths[i] - least[i]);
+        widths[i] -= given;
+        lacking -= given;
     }
 }
 
@@ -384,10 +408,42 @@ int CGuide::ListClientWidth() const
 
 void CGuide::FitColumnWidths(int (&widths)[5]) const
 {
-    int user[5];
+    int user[5], least[5];
     for (int i = 0; i < 5; ++i)
         user[i] = listCtrl->GetUserColumnWidth(i);
-    ColumnWidths(ListClientWidth(), user, widths);
+    HeaderWidths(least);
+    ColumnWidths(ListClientWidth(), user, least, widths);
+}
+
+void CGuide::HeaderWidths(int (&least)[5]) const
+{
+    for (int& w : least)
+        w = 0;
+    HWND header = listCtrl->GetHeaderCtrl();
+    if (!header)
+        return;
+    HDC dc = GetDC(header);
+    if (!dc)
+        return;
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageA(header, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    for (int i = 0; i < 5 && i < Header_GetItemCount(header); ++i) {
+        char text[64] = "";
+        HDITEMA item = {};
+        item.mask = HDI_TEXT | HDI_FORMAT;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        if (!::SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item)))
+            continue;
+        SIZE size = {};
+        GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &size);
+        // The header's margins either side of its caption, and the sort arrow.
+        least[i] = size.cx + ScaleForDpi(14);
+        if (item.fmt & (HDF_SORTUP | HDF_SORTDOWN))
+            least[i] += ScaleForDpi(20);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(header, dc);
 }
 
 bool CGuide::ColumnsFit() const
@@ -418,8 +474,12 @@ void CGuide::ShowSortArrow()
 {
     // The column of each key; the start sorts "Datum" and "Tid" alike.
     static const int kKeyColumns[4] = {0, 2, 3, 4};
-    if (listCtrl && listCtrl->m_hWnd)
-        listCtrl->SetSortArrow(sortKey >= 0 && sortKey < 4 ? kKeyColumns[sortKey] : -1, sortAscending);
+    if (!listCtrl || !listCtrl->m_hWnd)
+        return;
+    listCtrl->SetSortArrow(sortKey >= 0 && sortKey < 4 ? kKeyColumns[sortKey] : -1, sortAscending);
+    // The arrow takes room in its header: its column may need more width.
+    if (!ColumnsFit())
+        SizeColumns();
 }
 
 int CGuide::ClockState(const CProgramme& p)

@@ -1369,6 +1369,33 @@ TEST_F(GuideInWindow, ColumnsShareTheWidth)
     }
 }
 
+// A narrow list still shows each header whole, the sort arrow included: the
+// widest columns give up what the narrow ones lack.
+TEST_F(GuideInWindow, ColumnsAreNotNarrowerThanTheirHeaders)
+{
+    SetWindowPos(list, nullptr, 0, 0, 400, 290, SWP_NOMOVE | SWP_NOZORDER);
+    list.SetSortArrow(0, true);
+    guide->SizeColumns();
+    RECT client;
+    list.GetClientRect(&client);
+    HWND header = list.GetHeaderCtrl();
+    HDC dc = GetDC(header);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(header, WM_GETFONT, 0, 0)));
+    SIZE datum;
+    GetTextExtentPoint32A(dc, "Datum", 5, &datum);
+    SelectObject(dc, old);
+    ReleaseDC(header, dc);
+    // Proportionally it would get an eighth of the width, too little for its
+    // caption and the arrow.
+    ASSERT_LT(client.right * 8 / 64, datum.cx + 14 + 20);
+    EXPECT_GE(ColumnWidth(0), datum.cx + 14 + 20);
+    int total = 0;
+    for (int i = 0; i < 5; ++i)
+        total += ColumnWidth(i);
+    EXPECT_EQ(client.right, total);
+    EXPECT_LT(ColumnWidth(3), client.right * 24 / 64) << "the title column gave the room";
+}
+
 TEST_F(GuideInWindow, ColumnJustifyIsShownRedrawnAndSaved)
 {
     for (int i = 0; i < 40; ++i)
