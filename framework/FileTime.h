@@ -6,3 +6,5 @@
 
 // FALSE for a time before 1970, which no CTime holds.
 bool FileTimeToSeconds(const FILETIME& time, long long& seconds);
+// The FILETIME of seconds since 1970 (not negative).
+FILETIME SecondsToFileTime(long long seconds);

@@ -22,7 +22,6 @@
 #include <unordered_map>
 #include <vector>
 
-class CKeptFile;
 class CXmlDoc;
 
 class CGuide {
@@ -241,9 +240,7 @@ private:
     // turned into text, does not parse or holds no channel, the list in use
     // then staying as it is.
     CachedFileRead ReadCachedChannelList(const CString& path, CFileException* openError);
-    // The same after a fetch that gave result: when it stored a file that
-    // is no list, the copy kept from before takes its place again.
-    CachedFileRead ReadFetchedChannelList(int result, const CKeptFile& kept, CFileException* openError);
+
     BOOL ParseChannelList(const CString& text);
     // The channel with exactly this id, or null; enters nothing in channelIndex.
     // The one place that checks an index of channelIndex against the list.

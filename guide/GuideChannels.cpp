@@ -3,10 +3,8 @@
 #include <mbstring.h>
 
 #include <algorithm>
-#include <string>
 #include <utility>
 
-#include "framework/File.h"
 #include "framework/Globals.h"
 #include "guide/Guide.h"
 #include "listings/CacheName.h"
@@ -16,54 +14,6 @@
 #include "xml/XmlDoc.h"
 
 static const char* const kChannelFile = "channels.xml.gz";
-
-// The cached channel list as it was before a fetch, bytes and time, so that
-// a replacement that is no channel list can give it its place back. The
-// time matters: the next check fetches only a copy newer than the cached one.
-class CKeptFile {
-public:
-    explicit CKeptFile(const CString& path) : path_(path)
-    {
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            || data.nFileSizeHigh != 0 || data.nFileSizeLow > static_cast<DWORD>(CDownloadSession::maxBody))
-            return;
-        CFile file;
-        if (!file.Open(path, CFile::modeRead | CFile::typeBinary))
-            return;
-        bytes_.resize(data.nFileSizeLow);
-        unsigned n = 0;
-        while (n < bytes_.size()) {
-            const unsigned got = file.Read(&bytes_[n], static_cast<unsigned>(bytes_.size()) - n);
-            if (got == 0)
-                break;
-            n += got;
-        }
-        bytes_.resize(n);
-        written_ = data.ftLastWriteTime;
-        held_ = true;
-    }
-
-    const CString& Path() const { return path_; }
-
-    bool PutBack() const
-    {
-        if (!held_ || !CFile::WriteReplacing(path_, bytes_.data(), static_cast<unsigned>(bytes_.size())))
-            return false;
-        HANDLE h = CreateFileA(path_, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            SetFileTime(h, nullptr, nullptr, &written_);
-            CloseHandle(h);
-        }
-        return true;
-    }
-
-private:
-    CString path_;
-    std::string bytes_;
-    FILETIME written_ = {};
-    bool held_ = false;
-};
 
 BOOL CGuide::UpdateChannelList(BOOL retried)
 {
@@ -85,21 +35,20 @@ BOOL CGuide::FetchChannelList(CTextProgressCtrl* progress, HWND owner)
     {
         CListingsBusy busy(*this);
         const CString path = CachePath(g_programFolder, kChannelFile);
-        const CKeptFile kept(path);
         // The main window says what goes on; the dialog's bar shows how far.
         BeginDownloadDisplay("Laddar ner kanalinformation...");
         if (progress)
             progress->SetWindowText("");
-        bool refused = false;
-        const int r = CDownloadSession::Download(progress, urlPath + "/", kChannelFile, server, FALSE, &refused);
+        FetchFailure failure = FetchFailure::none;
+        const int r = CDownloadSession::Download(progress, urlPath + "/", kChannelFile, server, FALSE, &failure);
         EndDownloadDisplay();
         if (!closing) {
-            if (refused)
+            if (failure == FetchFailure::notListings)
                 ShowChannelListEmpty(GetBaseUrl());
             else if (r != 200)
                 ShowChannelFileDownloadFailed(owner);
             CFileException openError;
-            const CachedFileRead read = ReadFetchedChannelList(r, kept, &openError);
+            const CachedFileRead read = ReadCachedChannelList(path, &openError);
             result = read == CachedFileRead::ok;
             if (read == CachedFileRead::notOpened && r == 200)
                 ShowUnreadable(path);
@@ -109,30 +58,19 @@ BOOL CGuide::FetchChannelList(CTextProgressCtrl* progress, HWND owner)
     return result;
 }
 
-CachedFileRead CGuide::ReadFetchedChannelList(int result, const CKeptFile& kept, CFileException* openError)
-{
-    const CachedFileRead read = ReadCachedChannelList(kept.Path(), openError);
-    // What the server sent just now is no channel list: the one it replaced
-    // takes its place again, so that it stays in use after a restart too.
-    if (read == CachedFileRead::rejected && result == 200 && kept.PutBack())
-        ReadCachedChannelList(kept.Path(), nullptr);
-    return read;
-}
-
 BOOL CGuide::ReadChannelList(BOOL retried, bool& told)
 {
     const CString path = CachePath(g_programFolder, kChannelFile);
-    const CKeptFile kept(path);
     BeginDownloadDisplay("Laddar ner kanalinformation...");
-    bool refused = false;
-    int r = CDownloadSession::Download(progressCtrl, urlPath + "/", kChannelFile, server, TRUE, &refused);
+    FetchFailure failure = FetchFailure::none;
+    int r = CDownloadSession::Download(progressCtrl, urlPath + "/", kChannelFile, server, TRUE, &failure);
     if (closing) {
         EndDownloadDisplay();
         return FALSE;
     }
     // The cache kept its copy of a page that is no channel list; the user
     // still learns that the server sent one.
-    if (refused) {
+    if (failure == FetchFailure::notListings) {
         ShowChannelListEmpty(GetBaseUrl());
         told = true;
     } else if (r != 200 && r != 0) {
@@ -142,7 +80,7 @@ BOOL CGuide::ReadChannelList(BOOL retried, bool& told)
     EndDownloadDisplay();
 
     CFileException openError;
-    const CachedFileRead read = ReadFetchedChannelList(r, kept, &openError);
+    const CachedFileRead read = ReadCachedChannelList(path, &openError);
     if (read != CachedFileRead::notOpened)
         return read == CachedFileRead::ok;
 

@@ -84,10 +84,10 @@ bool IsFetchableName(const CString& fileName)
 }
 
 int CDownloadSession::Download(CWnd* progress, CString pathPrefix, CString fileName, CString server,
-                               BOOL onlyIfNewer, bool* noListings)
+                               BOOL onlyIfNewer, FetchFailure* failure)
 {
-    if (noListings)
-        *noListings = false;
+    if (failure)
+        *failure = FetchFailure::noAnswer;
     if (!IsFetchableName(fileName))
         return 0;
     const std::shared_ptr<void> wake = CHttpTransfer::NewWakeEvent();
@@ -103,8 +103,8 @@ int CDownloadSession::Download(CWnd* progress, CString pathPrefix, CString fileN
     }
     if (transfer.Result() == 200)
         bar.Complete();
-    if (noListings)
-        *noListings = transfer.NoListings();
+    if (failure)
+        *failure = transfer.Failure();
     return transfer.Result();
 }
 

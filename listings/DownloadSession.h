@@ -4,6 +4,7 @@
 
 #include "framework/InternetSession.h"
 #include "framework/Wnd.h"
+#include "listings/FetchFailure.h"
 
 class CDownloadSession : public CInternetSession {
 public:
@@ -21,11 +22,11 @@ public:
     // file already being fetched, or every download stopped); the cached
     // copy then stays as it was. Otherwise the status of the response.
     // Pending window messages are dispatched for as long as the download
-    // waits, so a handler may call Download again meanwhile. noListings, when
-    // given, is set when the 0 means the server answered with something that
-    // is no listings file (a login page, a channel list without channels).
+    // waits, so a handler may call Download again meanwhile. failure, when
+    // given, tells why the file could not be had (FetchFailure::none for 200
+    // and for "not newer").
     static int Download(CWnd* progress, CString pathPrefix, CString fileName, CString server, BOOL onlyIfNewer,
-                        bool* noListings = nullptr);
+                        FetchFailure* failure = nullptr);
 
     void OnStatusCallback(DWORD_PTR context, DWORD status, LPVOID info, DWORD infoLength) override;
 

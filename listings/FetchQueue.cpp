@@ -32,21 +32,12 @@ void CFetchQueue::Add(const CString& fileName, BOOL onlyIfNewer)
     Advance();
 }
 
-static FetchFailure FailureOf(const CHttpTransfer& transfer)
-{
-    if (!transfer.Failed())
-        return FetchFailure::none;
-    if (transfer.NoListings())
-        return FetchFailure::notListings;
-    return transfer.Result() != 0 ? FetchFailure::status : FetchFailure::noAnswer;
-}
-
 bool CFetchQueue::TakeIfDone(Item& item)
 {
     if (!item.transfer->Check())
         return false;
     item.result = item.transfer->Result();
-    item.failure = FailureOf(*item.transfer);
+    item.failure = item.transfer->Failure();
     item.transfer.reset();
     item.finished = true;
     ++done_;

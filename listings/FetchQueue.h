@@ -11,16 +11,10 @@
 
 #include "framework/String.h"
 #include "framework/Wnd.h"
+#include "listings/FetchFailure.h"
 
 class CHttpTransfer;
 
-// Why a fetched file could not be had.
-enum class FetchFailure {
-    none,
-    noAnswer,     // the server away, a time-out, a transfer broken off or given up
-    status,       // an HTTP error status (the result)
-    notListings,  // an answer that is no listings file: a login page, an empty channel list
-};
 
 class CFetchQueue {
 public:

@@ -92,10 +92,8 @@ bool IsHttpDate(const CString& text)
 // The same form for seconds since 1970; empty when they give no date.
 CString HttpDate(long long seconds)
 {
-    ULARGE_INTEGER t;
-    t.QuadPart = static_cast<unsigned long long>(seconds) * 10000000ULL + 116444736000000000ULL;
-    FILETIME ft = {t.LowPart, t.HighPart};
     SYSTEMTIME utc;
+    const FILETIME ft = SecondsToFileTime(seconds);
     if (seconds < 0 || !FileTimeToSystemTime(&ft, &utc))
         return CString();
     CString text;
@@ -117,9 +115,7 @@ bool UtcToSeconds(const SYSTEMTIME& utc, long long& seconds)
 // with 304 only when it matches.
 void SetWriteTime(HANDLE file, long long seconds)
 {
-    ULARGE_INTEGER t;
-    t.QuadPart = static_cast<unsigned long long>(seconds) * 10000000ULL + 116444736000000000ULL;
-    const FILETIME written = {t.LowPart, t.HighPart};
+    const FILETIME written = SecondsToFileTime(seconds);
     SetFileTime(file, nullptr, nullptr, &written);
 }
 
@@ -581,14 +577,17 @@ bool CHttpTransfer::Ended() const
     return shared_ && shared_->phase == Shared::ended;
 }
 
-bool CHttpTransfer::NoListings() const
+FetchFailure CHttpTransfer::Failure() const
 {
-    return Ended() && shared_->noListings;
-}
-
-bool CHttpTransfer::Failed() const
-{
-    return result_ != 200 && !(result_ == 0 && Ended() && (shared_->notNewer || shared_->notStored));
+    if (result_ == 200)
+        return FetchFailure::none;
+    if (result_ != 0)
+        return FetchFailure::status;
+    if (!Ended())
+        return FetchFailure::noAnswer;
+    if (shared_->noListings)
+        return FetchFailure::notListings;
+    return shared_->notNewer || shared_->notStored ? FetchFailure::none : FetchFailure::noAnswer;
 }
 
 void CHttpTransfer::AbortAll()

@@ -20,6 +20,7 @@
 
 #include "framework/String.h"
 #include "framework/Win.h"
+#include "listings/FetchFailure.h"
 
 class CHttpTransfer {
 public:
@@ -48,13 +49,10 @@ public:
     int Pieces() const;
     // True when the worker ended by itself (the result is its own).
     bool Ended() const;
-    // True when the server's whole answer was refused as no listings file (a
-    // login page, a list without channels, another document): the result is 0.
-    bool NoListings() const;
-    // True when the file could not be had from the server: any result but
-    // 200, except the 0 of a copy not newer than the cached one or of a good
-    // answer that could not be stored here. Valid once Check is true.
-    bool Failed() const;
+    // Why the file could not be had from the server; none for 200, for the 0
+    // of a copy not newer than the cached one, and for a good answer that
+    // could not be stored here. Valid once Check is true.
+    FetchFailure Failure() const;
 
     // The whole-transfer bound for a body of that announced length (-1:
     // none announced, counted as the largest body kept), in milliseconds.
